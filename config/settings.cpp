@@ -1,0 +1,26 @@
+// The settings record and its start-of-program values.
+#include "config/settings.h"
+
+Settings default_settings()
+{
+    Settings s{};
+    s.port = 1;
+    s.baud = 2400;
+    s.bits = 8;
+    s.parity = 0;
+    s.stop = 0;
+    s.flow = 0;
+    s.dialmax = 30;
+    s.backsp = 127;
+    s.bell = 1;
+    s.winpos_x = 10;
+    s.winpos_y = 10;
+    s.hangup = 1;
+    s.dialwait = 40;
+    s.hello = 1;
+    s.protocol = -1;
+    s.autostart = 1;
+    return s;
+}
+
+Settings settings = default_settings();

@@ -1,0 +1,18 @@
+// The main window's menu: popups and items with their ids and resource states.
+#pragma once
+
+#include <span>
+
+struct MenuItem {
+    int id;                  // 0: a separator
+    const char *text;
+    bool greyed;             // state in the resource
+    bool checked;
+};
+
+struct MenuPopup {
+    const char *text;
+    std::span<const MenuItem> items;
+};
+
+std::span<const MenuPopup> main_menu();

@@ -1,0 +1,70 @@
+// The communications driver: queues, line state and modem lines of the open device.
+// Its operations mirror what the serial code expects of a comm driver; they sit on a CommDevice.
+#pragma once
+
+#include <cstdint>
+#include "platform/comm.h"
+
+// Device control block: the line settings and the driver's flow-control behaviour.
+struct Dcb {
+    long baud_rate = 2400;
+    uint8_t byte_size = 8;
+    uint8_t parity = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stop_bits = 0;       // 0 one, 1 one and a half, 2 two
+    bool f_binary = true;
+    bool f_parity = false;
+    bool f_outx_cts_flow = false;  // sending waits for CTS
+    bool f_outx_dsr_flow = false;
+    bool f_dtr_disable = false;
+    bool f_rts_disable = false;
+    bool f_null = false;           // received NUL bytes are discarded
+    bool f_ch_evt = false;
+    bool f_dtr_flow = false;
+    bool f_rts_flow = false;       // RTS follows the receive queue (XoffLim / XonLim)
+    bool f_out_x = false;          // sending stops while the far end has sent XOFF
+    bool f_in_x = false;           // the driver sends XOFF/XON itself
+    uint8_t xon_char = 0x11;
+    uint8_t xoff_char = 0x13;
+    uint16_t xon_lim = 64;
+    uint16_t xoff_lim = 512;
+    uint16_t cts_timeout = 0;
+};
+
+struct ComStat {
+    uint8_t status = 0;
+    uint16_t in_queue = 0;       // bytes received and waiting
+    uint16_t out_queue = 0;      // bytes queued for sending
+};
+
+// Error word bits
+enum : int { ce_rx_over = 0x0001, ce_overrun = 0x0002, ce_rx_parity = 0x0004, ce_frame = 0x0008,
+             ce_break = 0x0010, ce_tx_full = 0x0100, ce_mode = 0x8000 };
+// Open errors (negative results of open_comm)
+enum : int { ie_bad_id = -1, ie_open = -2, ie_nopen = -3, ie_memory = -4, ie_default = -5, ie_hardware = -10 };
+
+enum class CommQueue { transmit = 0, receive = 1 };
+enum class CommFunction { set_xoff = 1, set_xon, set_rts, clr_rts, set_dtr, clr_dtr, reset_dev };
+
+int open_comm(const char *name, int rx_size, int tx_size);   // id >= 0, or a negative open error
+int close_comm(int id);
+int get_comm_state(int id, Dcb &dcb);                        // 0 success, negative failure
+int set_comm_state(int id, const Dcb &dcb);                  // 0 success, negative failure
+int build_comm_dcb(const char *text, Dcb &dcb);              // "COM1:2400,N,8,1"; 0 success
+int get_comm_error(int id, ComStat *stat);                   // the error word; clears it
+int read_comm(int id, uint8_t *into, int n);                 // negative: error after |n| bytes
+int write_comm(int id, const uint8_t *bytes, int n);         // bytes taken into the transmit queue
+int transmit_comm_char(int id, uint8_t c);                   // ahead of the queue; 0 success
+int flush_comm(int id, CommQueue q);                         // 0 success
+int escape_comm_function(int id, CommFunction f);            // 0 success
+int set_comm_break(int id);
+int clear_comm_break(int id);
+bool comm_carrier(int id);                                   // DCD
+int comm_poll_fd(int id);                                    // -1 none
+
+// Moves bytes between the device and the queues; waits call it. Never blocks.
+void comm_service();
+// True while the transmit queue of the open device holds bytes it could not yet pass on.
+bool comm_output_waiting();
+
+// Tests and tools: make `device` the one that open_comm of `name` will use.
+void comm_provide_device(const char *name, std::unique_ptr<CommDevice> device);

@@ -1,0 +1,27 @@
+// The one open serial port: open, close, poll, read, write, break, paced strings, carrier.
+#pragma once
+
+#include <cstdint>
+#include "platform/window.h"
+#include "serial/comm_driver.h"
+
+extern int16_t comm_id;        // valid while a port is open
+extern int16_t open_port;      // 0 none, 1 COM1, 2 COM2
+extern Dcb port_dcb;           // the block last read from or written to the driver
+extern ComStat port_stat;      // refreshed by every status query
+extern bool xoff_sent;         // this side has sent XOFF and not yet XON
+
+constexpr uint8_t XON = 0x11;
+constexpr uint8_t XOFF = 0x13;
+
+int OpenPort(Window owner);
+void close_port();
+unsigned comm_pending();
+int comm_read(uint8_t *buffer, int n);
+int put_port(uint8_t byte);
+int port_str(const char *text);
+// Binary data of any length (protocol engines): like port_str, in pieces the transmit queue takes.
+int port_write(const uint8_t *bytes, int n);
+unsigned comm_break();
+int send_paced(const char *text);
+bool carrier_detect();
