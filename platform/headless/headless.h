@@ -1,0 +1,45 @@
+// Test controls of the headless backend: scripted answers to message boxes and dialogs,
+// and records of what the program showed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+
+namespace headless {
+
+void reset();                    // no windows, no messages, records and scripts cleared
+
+struct BoxRecord { std::string text, title; unsigned style; int answer; };
+const std::vector<BoxRecord> &message_boxes();
+void set_box_answer(int answer);          // the answer of every box not answered by queue_box_answer
+void queue_box_answer(int answer);        // answers the next box, in order
+int beeps();
+
+// When dialog `template_id` opens, `script` runs once right after its init message; it can press
+// buttons and fill fields. A modal dialog whose script ends without end_dialog keeps running its
+// message loop (the program's own waits may end it); with no script at all it is cancelled.
+void on_dialog(int template_id, std::function<void(Window dlg)> script);
+void press(Window dlg, int control_id);                       // a button click
+void type_text(Window dlg, int control_id, const std::string &text);   // set the text, notify a change
+void select_item(Window dlg, int list_id, int index, bool double_click = false);
+bool is_enabled(Window dlg, int control_id);
+bool is_shown(Window dlg, int control_id);
+std::vector<int> dialogs_opened();                            // template ids in order
+
+// Called whenever a dialog control's text changes (tools print the message line with it).
+void on_control_text(std::function<void(Window dlg, int id, const std::string &text)> hook);
+
+// Drawing calls of the window's device context, as text lines ("text 0,14 'abc'", "scroll ...").
+std::vector<std::string> &drawing_log();
+void record_drawing(bool on);
+
+// The printer: every text_out on a printer device context, and the page ends.
+std::vector<std::string> &printed();
+
+std::string &clipboard();
+bool &clipboard_holds_text();
+
+}  // namespace headless
