@@ -80,6 +80,9 @@ int quit_code();
 // Waits until a message is pending, the open comm device has something to report or
 // `ms` milliseconds have passed. Never spins.
 void wait_for_activity(int ms);
+// The comm driver's descriptor: waits wake when it is readable, or writable while `want_write`,
+// and call `service` when they wake. fd < 0 stops watching.
+void watch_comm(int fd, bool want_write, void (*service)());
 
 // Timers: timer 1 (50 ms) is the poll timer, timer 2 (1000 ms) the transfer clock.
 bool set_timer(Window w, int id, unsigned period_ms);
