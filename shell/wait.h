@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/clock.h"
 #include "platform/window.h"
 
 // Waits n quarter seconds, dispatching every message that arrives meanwhile.
@@ -10,4 +11,4 @@ void pump_wait(int16_t n);
 void clock_start();
 int clock_tick();                 // 1 when a new second has begun since the last call
 void show_elapsed(Window dlg);    // "%02d:%02d:%02d" into control 2115
-long elapsed_seconds(const struct TimeOfDay &start, const struct TimeOfDay &now);
+long elapsed_seconds(const TimeOfDay &start, const TimeOfDay &now);   // across midnight too

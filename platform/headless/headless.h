@@ -28,6 +28,7 @@ void select_item(Window dlg, int list_id, int index, bool double_click = false);
 bool is_enabled(Window dlg, int control_id);
 bool is_shown(Window dlg, int control_id);
 std::vector<int> dialogs_opened();                            // template ids in order
+void hold_key(int vk, bool down);                             // Shift, Ctrl, ... for key_down_now
 
 // Called whenever a dialog control's text changes (tools print the message line with it).
 void on_control_text(std::function<void(Window dlg, int id, const std::string &text)> hook);
