@@ -26,6 +26,8 @@ struct DialogTemplate {
 };
 
 const DialogTemplate *find_dialog_template(int id);
+// Extra templates looked up first (tests and tools).
+void add_dialog_templates(std::span<const DialogTemplate> extra);
 
 // Each subsystem contributes its templates.
 std::span<const DialogTemplate> shell_dialogs();      // about, screen image, print abort
