@@ -64,6 +64,7 @@ Window active_window();
 Window focus_window();
 void set_focus(Window w);
 void enable_window(Window w, bool on);
+void flash_window(Window w, bool invert);                  // the caption's visual bell
 bool is_window_enabled(Window w);
 
 // Messages

@@ -250,6 +250,8 @@ Window active_window()
     return last;
 }
 
+void flash_window(Window, bool) {}
+
 Window focus_window() { return state().focus; }
 void set_focus(Window w) { state().focus = w; }
 
