@@ -1,6 +1,7 @@
 // Headless dialogs: controls from the templates kept in memory, scripted by tests.
 #include <algorithm>
 
+#include "platform/common/dirlist.h"
 #include "platform/headless/state.h"
 
 using namespace headless;
@@ -245,4 +246,22 @@ std::string lb_text(Window dlg, int id, int index)
     if (!c || index < 0 || index >= int(c->items.size()))
         return {};
     return c->items[size_t(index)];
+}
+
+bool dlg_dir_list(Window dlg, const std::string &spec, int list_id, int path_id, unsigned attrs)
+{
+    DirListing listing;
+    if (!list_directory(spec, (attrs & dir_with_directories) != 0, listing))
+        return false;
+    lb_reset(dlg, list_id);
+    for (const auto &entry : listing.entries)
+        lb_add(dlg, list_id, entry);
+    if (path_id)
+        set_dlg_item_text(dlg, path_id, listing.directory.c_str());
+    return true;
+}
+
+bool dlg_dir_select(Window dlg, std::string &name, int list_id)
+{
+    return select_dir_entry(lb_text(dlg, list_id, lb_selection(dlg, list_id)), name);
 }
