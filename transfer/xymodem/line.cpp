@@ -1,0 +1,77 @@
+// Timed reads, purge-and-send, block output and the message line of the XMODEM/YMODEM engines.
+#include "transfer/xymodem/line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include "platform/clock.h"
+#include "serial/port.h"
+
+namespace xymodem {
+
+uint32_t second_ms = 1000;
+
+int get_byte(int seconds)
+{
+    uint8_t b;
+    return get_bytes(&b, 1, seconds) == 1 ? b : -1;
+}
+
+int get_bytes(uint8_t *into, int n, int seconds)
+{
+    int got = 0;
+    uint32_t deadline = get_tick_count() + uint32_t(seconds) * second_ms;
+    while (got < n) {
+        int r = comm_read(into + got, n - got);
+        if (r > 0) {
+            got += r;
+            deadline = get_tick_count() + uint32_t(seconds) * second_ms;
+            continue;
+        }
+        xfer_pump();
+        if (xfer_aborted || int32_t(get_tick_count() - deadline) >= 0)
+            break;
+    }
+    return got;
+}
+
+void purge_send(uint8_t byte)
+{
+    uint8_t sink[256];
+    while (comm_pending() > 0 && comm_read(sink, sizeof sink) > 0) {
+    }
+    put_port(byte);
+}
+
+void send_byte(uint8_t byte) { put_port(byte); }
+
+void send_bytes(std::span<const uint8_t> bytes)
+{
+    port_write(bytes.data(), int(bytes.size()));
+    xfer_pump();
+}
+
+void Session::message(const char *format, long a, long b)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b);
+    line.show(dialog, text, good_blocks);
+    if (counts_errors)
+        ++errors;
+}
+
+void Session::block_done(long bytes, long size)
+{
+    xfer_show_count(dialog, bytes);
+    if (size > 0) {
+        int percent = int(std::min<long>(bytes * 100 / size, 100));
+        if (percent != last_percent_) {
+            xfer_progress(dialog, bytes, size);
+            last_percent_ = percent;
+        }
+    }
+    line.packet_done(dialog, good_blocks);
+}
+
+Window Session::owner() const { return dialog ? dialog : active_window(); }
+
+}  // namespace xymodem

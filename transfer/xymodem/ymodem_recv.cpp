@@ -1,0 +1,175 @@
+// YMODEM batch receive, with acknowledgements or streaming (YMODEM-G).
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "shell/wait.h"
+#include "transfer/file_lists.h"
+#include "transfer/services.h"
+#include "transfer/xymodem/block_reader.h"
+#include "transfer/xymodem/files.h"
+#include "transfer/xymodem/framing.h"
+#include "transfer/xymodem/line.h"
+#include "transfer/xymodem/xymodem.h"
+
+using namespace xymodem;
+
+namespace {
+
+// The local name for an announced one: its last component, lower case, 8.3; "" when unusable.
+std::string local_name(const std::string &announced)
+{
+    std::string leaf = received_file_name(announced);
+    std::transform(leaf.begin(), leaf.end(), leaf.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::vector<char> name(leaf.begin(), leaf.end());
+    name.push_back('\0');
+    short_file_name(name.data());
+    std::string shortened = name.data();
+    return shortened == "." || shortened == ".." ? "" : shortened;
+}
+
+std::string join(const std::string &dir, const std::string &name)
+{
+    if (dir.empty())
+        return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+void show_text(Session &s, const char *format, const std::string &arg)
+{
+    char text[300];
+    std::snprintf(text, sizeof text, format, arg.c_str());
+    s.line.show(s.dialog, text, s.good_blocks);
+}
+
+}  // namespace
+
+int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
+{
+    Session s{dialog, false};
+    const uint8_t start = streaming ? STREAM_START : CRC_START;
+    const std::string dir = download_dir ? download_dir : "";
+    ReceivedFile file;
+    std::vector<uint8_t> data(large_block);
+
+    auto failure_end = [&] {
+        send_byte(CAN);
+        send_byte(CAN);
+        file.discard();
+        return int16_t(0);
+    };
+
+    for (;;) {
+        // File start
+        std::string path;
+        FileHeader announced;
+        uint8_t expected = 0;
+        long received = 0;
+        bool eot_once = false;        // a lone 0x04 may be noise; a real sender repeats EOT after a NAK
+        s.start_file();
+        send_byte(start);
+        for (bool next_file = false; !next_file;) {
+            if (xfer_aborted) {
+                file.discard();
+                if (xfer_aborted == -1) {
+                    message_box(s.owner(), "Carrier Lost!", "Ymodem", mb_ok | mb_icon_stop);
+                } else {
+                    pump_wait(4);
+                    send_byte(CAN);
+                    send_byte(CAN);
+                }
+                return -1;
+            }
+            int header = get_byte(10);
+            if (header < 0) {
+                s.message("Timeout during SOH");
+                purge_send(start);
+                continue;
+            }
+            if (header == EOT) {
+                if (!eot_once) {
+                    eot_once = true;
+                    purge_send(NAK);
+                    continue;
+                }
+                send_byte(ACK);
+                if (file.is_open() && !file.finish(announced.length, announced.mtime)) {
+                    show_text(s, "Error writing to %s", path);
+                    return failure_end();
+                }
+                next_file = true;
+                continue;
+            }
+            eot_once = false;
+            if (header == CAN) {
+                s.message("CAN block %lu", expected);
+                file.discard();
+                return 0;
+            }
+            BlockRead result = BlockRead::bad;
+            int size = header == STX ? large_block : small_block;
+            if (header == SOH || header == STX)
+                result = read_block(s, expected, file.is_open() && !streaming, true, data.data(), size, expected);
+            else
+                s.message("Bad SOH block %lu: 0x%lX", expected, header);
+
+            if (result == BlockRead::repeat) {        // our ACK was lost; block 0 also asked for data
+                send_byte(ACK);
+                if (s.good_blocks == 0)
+                    send_byte(start);
+                continue;
+            }
+            if (result == BlockRead::bad) {
+                if (streaming)
+                    return failure_end();
+                purge_send(NAK);
+                continue;
+            }
+            if (expected == 0 && s.good_blocks == 0 && !file.is_open()) {
+                if (data[0] == 0) {                   // end of batch
+                    if (!streaming)
+                        send_byte(ACK);
+                    return 1;
+                }
+                announced = parse_block0(std::span(data.data(), size));
+                std::string name = local_name(announced.name);
+                path = join(dir, name);
+                if (name.empty() || !file.create(path)) {
+                    show_text(s, "Unable to Open %s", name.empty() ? announced.name : path);
+                    return failure_end();
+                }
+                xfer_show_name(dialog, path.c_str());
+                xfer_show_count(dialog, 0);
+                xfer_message(dialog, "");
+                if (dialog && is_window_visible(dialog)) {
+                    show_dlg_item(dialog, 2105, announced.length > 0);
+                    show_dlg_item(dialog, id_progress_bar, announced.length > 0);
+                }
+                if (announced.length > 0)
+                    xfer_progress_start(dialog);
+                if (!streaming)
+                    send_byte(ACK);
+                send_byte(start);
+                ++expected;
+                continue;
+            }
+            if (!file.write(std::span(data.data(), size))) {
+                show_text(s, "Error writing to %s", path);
+                return failure_end();
+            }
+            received += size;
+            if (announced.length > 0)
+                received = std::min(received, announced.length);
+            ++s.good_blocks;
+            s.block_done(received, announced.length);
+            if (!streaming)
+                send_byte(ACK);
+            ++expected;
+        }
+    }
+}
