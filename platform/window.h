@@ -46,6 +46,7 @@ struct Rect { int left = 0, top = 0, right = 0, bottom = 0;
 // Windows
 Window create_main_window(const char *title, WindowProc proc, int x, int y, int width, int height);
 void destroy_window(Window w);
+Window get_owner(Window w);                                 // a dialog's owner
 long default_window_proc(Window w, Msg m, uintptr_t wparam, intptr_t lparam);
 enum class Show { hide, normal, minimize, maximize, restore, no_activate };
 void show_window(Window w, Show how);

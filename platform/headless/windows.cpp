@@ -145,6 +145,12 @@ void destroy_window(Window w)
     state().windows.erase(w);
 }
 
+Window get_owner(Window w)
+{
+    WindowObj *obj = find(w);
+    return obj ? obj->owner : no_window;
+}
+
 long default_window_proc(Window w, Msg m, uintptr_t, intptr_t)
 {
     if (m == Msg::close)
