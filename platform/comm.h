@@ -27,12 +27,18 @@ public:
     virtual bool configure(const LineSettings &line) = 0;
     virtual void discard_input() = 0;
     virtual int poll_fd() const = 0;                        // readable when data arrives; -1 none
+    // A real serial port, whose speed paces reception (pty, tcp and loopback lines are not).
+    virtual bool is_serial_port() const { return false; }
 };
 
 // Opens what `spec` names: a device path, "pty:COMMAND", "tcp:HOST:PORT", "modem:BOOK" or "loop:".
 // On failure returns nullptr and sets `error` to a negative driver code
 // (-1 bad name, -2 in use by another program, -3 no permission, -4 cannot start, -5 no such device).
 std::unique_ptr<CommDevice> open_comm_device(const std::string &spec, int &error);
+
+// Sleeps until `fd` is readable (with `want_read`) or writable (with `want_write`) or `ms`
+// milliseconds pass; fd < 0 just sleeps.
+void wait_comm_device(int fd, bool want_read, bool want_write, int ms);
 
 // An in-memory line for tests: what the program writes is kept for the test, and the test
 // can put bytes on the line for the program to read.

@@ -38,7 +38,9 @@ struct ComStat {
 
 // Error word bits
 enum : int { ce_rx_over = 0x0001, ce_overrun = 0x0002, ce_rx_parity = 0x0004, ce_frame = 0x0008,
-             ce_break = 0x0010, ce_tx_full = 0x0100, ce_mode = 0x8000 };
+             ce_break = 0x0010, ce_tx_full = 0x0100, ce_io_error = 0x0400, ce_mode = 0x8000 };
+// Status bits of ComStat
+enum : uint8_t { cstf_cts_hold = 0x01, cstf_xoff_hold = 0x08 };
 // Open errors (negative results of open_comm)
 enum : int { ie_bad_id = -1, ie_open = -2, ie_nopen = -3, ie_memory = -4, ie_default = -5, ie_hardware = -10 };
 
@@ -50,7 +52,7 @@ int close_comm(int id);
 int get_comm_state(int id, Dcb &dcb);                        // 0 success, negative failure
 int set_comm_state(int id, const Dcb &dcb);                  // 0 success, negative failure
 int build_comm_dcb(const char *text, Dcb &dcb);              // "COM1:2400,N,8,1"; 0 success
-int get_comm_error(int id, ComStat *stat);                   // the error word; clears it
+int get_comm_error(int id, ComStat *stat);                   // the error word (signed 16-bit); clears it
 int read_comm(int id, uint8_t *into, int n);                 // negative: error after |n| bytes
 int write_comm(int id, const uint8_t *bytes, int n);         // bytes taken into the transmit queue
 int transmit_comm_char(int id, uint8_t c);                   // ahead of the queue; 0 success
@@ -63,6 +65,8 @@ int comm_poll_fd(int id);                                    // -1 none
 
 // Moves bytes between the device and the queues; waits call it. Never blocks.
 void comm_service();
+// Waits up to `ms` for the device of `id` to take output or bring input, then services it.
+void comm_wait(int id, int ms);
 // True while the transmit queue of the open device holds bytes it could not yet pass on.
 bool comm_output_waiting();
 

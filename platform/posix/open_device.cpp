@@ -1,0 +1,31 @@
+// Chooses the device a comm spec names, and the descriptor wait of the driver.
+#include "platform/posix/devices.h"
+
+#include <poll.h>
+
+std::unique_ptr<CommDevice> open_comm_device(const std::string &spec, int &error)
+{
+    auto after = [&](const char *prefix) { return spec.substr(std::char_traits<char>::length(prefix)); };
+    if (spec.starts_with("pty:"))
+        return open_pty_device(after("pty:"), error);
+    if (spec.starts_with("tcp:"))
+        return open_tcp_device(after("tcp:"), error);
+    if (spec == "stdio:")
+        return open_stdio_device(error);
+    if (spec == "loop:") {
+        error = 0;
+        return std::make_unique<LoopbackDevice>();
+    }
+    if (spec.empty() || spec.find(':') != std::string::npos) {
+        error = open_bad_name;        // an unknown kind, including modem:, which is not built in yet
+        return nullptr;
+    }
+    return open_tty_device(spec, error);
+}
+
+void wait_comm_device(int fd, bool want_read, bool want_write, int ms)
+{
+    short events = short((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
+    pollfd p{fd, events, 0};
+    ::poll(&p, fd >= 0 && events ? 1 : 0, ms < 0 ? 0 : ms);
+}

@@ -1,0 +1,265 @@
+// The one open serial port: opening it from the settings, polling with software flow control,
+// reading, writing with bounded waits, break, paced caret-notation strings and carrier.
+#include "serial/port.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "config/settings.h"
+#include "platform/clock.h"
+#include "serial/line_speed.h"
+#include "shell/wait.h"
+
+int16_t comm_id = -1;
+int16_t open_port = 0;
+Dcb port_dcb;
+ComStat port_stat;
+bool xoff_sent = false;
+
+namespace {
+
+constexpr int rx_queue_size = 1024;
+constexpr int tx_queue_size = 256;
+constexpr unsigned xoff_mark = 512;       // XOFF when more bytes than this wait
+constexpr unsigned xon_mark = 64;         // XON when fewer than this wait
+constexpr uint32_t put_port_wait_ms = 1000;
+constexpr uint32_t port_str_wait_ms = 5000;
+constexpr uint32_t pace_ms = 50;
+constexpr size_t port_str_buffer = 100;   // longer texts go in pieces of this size
+
+void driver_message(Window owner, unsigned icon, const char *format, int value, const char *text = nullptr)
+{
+    char message[96];
+    if (text)
+        std::snprintf(message, sizeof message, format, value, text);
+    else
+        std::snprintf(message, sizeof message, format, value);
+    message_box(owner, message, nullptr, mb_ok | icon);
+}
+
+void transmit_buffer_full()
+{
+    message_box(active_window(), "Transmit Buffer Full!", "ORX", mb_ok | mb_icon_exclamation);
+}
+
+// Waits, without dispatching messages, until `n` more bytes fit into the transmit queue.
+bool wait_for_room(unsigned n, uint32_t limit_ms)
+{
+    uint32_t start = get_tick_count();
+    for (;;) {
+        get_comm_error(comm_id, &port_stat);
+        if (port_stat.out_queue + n <= unsigned(tx_queue_size))
+            return true;
+        int32_t left = int32_t(limit_ms - (get_tick_count() - start));
+        if (left <= 0)
+            return false;
+        comm_wait(comm_id, left);
+    }
+}
+
+void fail_port_setup()
+{
+    close_comm(comm_id);
+    open_port = 0;
+}
+
+void fill_dcb(Dcb &dcb)
+{
+    dcb.baud_rate = line_speed(settings.baud);
+    dcb.byte_size = uint8_t(settings.bits);
+    dcb.parity = uint8_t(settings.parity);
+    dcb.stop_bits = uint8_t(settings.stop);
+    dcb.f_binary = true;
+    dcb.f_parity = false;
+    dcb.f_outx_dsr_flow = false;
+    dcb.f_dtr_disable = false;
+    dcb.f_null = true;
+    dcb.f_ch_evt = false;
+    dcb.f_dtr_flow = false;
+    dcb.f_in_x = false;                  // comm_pending sends XON/XOFF itself
+    dcb.xon_char = XON;
+    dcb.xoff_char = XOFF;
+    dcb.xon_lim = xon_mark;
+    dcb.xoff_lim = xoff_mark;
+    bool hardware = settings.flow == 1;
+    dcb.cts_timeout = hardware ? 5000 : 0;
+    dcb.f_outx_cts_flow = hardware;
+    dcb.f_rts_flow = hardware;
+    dcb.f_rts_disable = !hardware;
+    dcb.f_out_x = settings.flow == 0;
+}
+
+}  // namespace
+
+int OpenPort(Window owner)
+{
+    if (settings.port != 1 && settings.port != 2)
+        settings.port = 1;
+    if (open_port > 0) {
+        flush_comm(comm_id, CommQueue::receive);
+        if (open_port != settings.port)
+            close_port();
+    }
+    if (open_port == 0) {
+        char name[12];
+        std::snprintf(name, sizeof name, "COM%d", settings.port);
+        int id = open_comm(name, rx_queue_size, tx_queue_size);
+        if (id < 0) {
+            driver_message(owner, mb_icon_stop, "OpenComm error: %d (OpenPort %s)", id, name);
+            return 0;
+        }
+        comm_id = int16_t(id);
+    }
+    if (get_comm_state(comm_id, port_dcb) != 0) {
+        int error = get_comm_error(comm_id, &port_stat);
+        if (error < 0) {
+            driver_message(owner, mb_icon_stop, "GetCommState Error: %d (OpenPort)", error);
+            fail_port_setup();
+            return 0;
+        }
+    }
+    fill_dcb(port_dcb);
+    if (set_comm_state(comm_id, port_dcb) != 0) {
+        int error = get_comm_error(comm_id, nullptr);
+        if (error != 0) {
+            driver_message(owner, mb_icon_stop, "SetCommState Error: %d (OpenPort)", error);
+            fail_port_setup();
+            return 0;
+        }
+    }
+    if (flush_comm(comm_id, CommQueue::transmit) != 0)
+        driver_message(owner, mb_icon_exclamation, "FlushComm Error: %d (OpenPort)", get_comm_error(comm_id, nullptr));
+    if (escape_comm_function(comm_id, CommFunction::set_xon) != 0)
+        driver_message(owner, mb_icon_exclamation, "EscapeCommFunction Error: %d (OpenPort)",
+                       get_comm_error(comm_id, nullptr));
+    open_port = settings.port;
+    return 1;
+}
+
+void close_port()
+{
+    if (open_port > 0) {
+        close_comm(comm_id);
+        open_port = 0;
+    }
+}
+
+unsigned comm_pending()
+{
+    get_comm_error(comm_id, &port_stat);
+    unsigned waiting = port_stat.in_queue;
+    if (settings.flow == 0) {
+        if (waiting > xoff_mark && !xoff_sent) {
+            transmit_comm_char(comm_id, XOFF);
+            xoff_sent = true;
+        } else if (waiting < xon_mark && xoff_sent) {
+            transmit_comm_char(comm_id, XON);
+            xoff_sent = false;
+        }
+    }
+    return waiting;
+}
+
+int comm_read(uint8_t *buffer, int n)
+{
+    if (comm_pending() == 0)
+        return 0;
+    int got = read_comm(comm_id, buffer, n);
+    if (got < 0) {
+        get_comm_error(comm_id, nullptr);
+        got = -got;
+    }
+    return got;
+}
+
+int put_port(uint8_t byte)
+{
+    if (!wait_for_room(1, put_port_wait_ms)) {
+        transmit_buffer_full();
+        return 0;
+    }
+    if (write_comm(comm_id, &byte, 1) != 1) {
+        driver_message(active_window(), mb_icon_exclamation, "WriteComm error: %d (put_port)",
+                       get_comm_error(comm_id, nullptr));
+        return 0;
+    }
+    return 1;
+}
+
+int port_str(const char *text)
+{
+    // Texts longer than the buffer (user-defined keys can be) go in consecutive pieces.
+    size_t length = std::strlen(text);
+    for (size_t done = 0; done < length;) {
+        uint8_t buffer[port_str_buffer];
+        size_t n = std::min(length - done, port_str_buffer);
+        std::memcpy(buffer, text + done, n);
+        if (!wait_for_room(unsigned(n), port_str_wait_ms)) {
+            transmit_buffer_full();
+            return 0;
+        }
+        if (write_comm(comm_id, buffer, int(n)) != int(n)) {
+            driver_message(active_window(), mb_icon_exclamation, "WriteComm error: %d (port_str)",
+                           get_comm_error(comm_id, nullptr));
+            return 0;
+        }
+        done += n;
+    }
+    return 1;
+}
+
+int port_write(const uint8_t *bytes, int n)
+{
+    for (int done = 0; done < n;) {
+        if (!wait_for_room(1, port_str_wait_ms)) {
+            transmit_buffer_full();
+            return 0;
+        }
+        int taken = write_comm(comm_id, bytes + done, n - done);
+        if (taken <= 0) {
+            driver_message(active_window(), mb_icon_exclamation, "WriteComm error: %d (port_write)",
+                           get_comm_error(comm_id, nullptr));
+            return 0;
+        }
+        done += taken;
+    }
+    return 1;
+}
+
+unsigned comm_break()
+{
+    set_comm_break(comm_id);
+    pump_wait(1);
+    clear_comm_break(comm_id);
+    return unsigned(get_comm_error(comm_id, nullptr));
+}
+
+int send_paced(const char *text)
+{
+    for (size_t i = 0; text[i];) {
+        if (text[i] == '^') {
+            char c = text[i + 1];
+            if (!c)
+                break;
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+            if (c >= 0x40 && c <= 0x5F && !put_port(uint8_t(c & 0x1F)))
+                return 0;
+            i += 2;
+        } else {
+            if (!put_port(uint8_t(text[i])))
+                return 0;
+            ++i;
+        }
+        uint32_t start = get_tick_count();
+        for (int32_t left = pace_ms; left > 0; left = int32_t(pace_ms - (get_tick_count() - start)))
+            comm_wait(comm_id, left);
+    }
+    return 1;
+}
+
+bool carrier_detect()
+{
+    return comm_carrier(open_port == 2 ? 1 : 0);
+}

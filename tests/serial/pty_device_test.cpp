@@ -1,0 +1,120 @@
+// pty: devices: bytes unchanged both ways, carrier with the child, hang-up by DTR, failed starts, no zombies.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/comm.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Reads until `want` bytes came or `ms` passed.
+std::string read_for(CommDevice &d, size_t want, int ms)
+{
+    std::string got;
+    uint32_t start = get_tick_count();
+    uint8_t buf[4096];
+    while (got.size() < want && get_tick_count() - start < uint32_t(ms)) {
+        wait_comm_device(d.poll_fd(), true, false, 50);
+        int n = d.read(buf);
+        if (n < 0)
+            break;
+        got.append(reinterpret_cast<char *>(buf), size_t(n));
+    }
+    return got;
+}
+
+bool wait_carrier_gone(CommDevice &d, int ms)
+{
+    uint32_t start = get_tick_count();
+    while (d.carrier() && get_tick_count() - start < uint32_t(ms))
+        wait_comm_device(-1, false, false, 10);
+    return !d.carrier();
+}
+
+// Children of this process that have ended but were not reaped.
+int zombie_children()
+{
+    int zombies = 0;
+    DIR *proc = opendir("/proc");
+    while (dirent *e = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        auto close = line.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (close != std::string::npos && sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid) == 2
+            && ppid == getpid() && state == 'Z')
+            ++zombies;
+    }
+    closedir(proc);
+    return zombies;
+}
+
+}  // namespace
+
+TEST(PtyDevice, EveryByteValuePassesUnchangedBothWays)
+{
+    int error = 1;
+    auto d = open_comm_device("pty:cat", error);
+    ASSERT_TRUE(d) << error;
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(d->carrier());
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
+    all += all;
+    ASSERT_EQ(d->write({reinterpret_cast<const uint8_t *>(all.data()), all.size()}), int(all.size()));
+    EXPECT_EQ(read_for(*d, all.size(), 3000), all);
+}
+
+TEST(PtyDevice, CommandWithArgumentsAndQuotesRunsThroughTheShell)
+{
+    int error = 0;
+    auto d = open_comm_device("pty:printf '%s|' \"a b\" c", error);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(read_for(*d, 6, 3000), "a b|c|");
+    EXPECT_TRUE(wait_carrier_gone(*d, 3000)) << "carrier stays after the command ended";
+}
+
+TEST(PtyDevice, DroppingDtrHangsTheCommandUp)
+{
+    int error = 0;
+    auto d = open_comm_device("pty:trap 'echo hup; exit 0' HUP; echo up; while :; do sleep 0.05; done", error);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(read_for(*d, 3, 3000), "up\n");     // raw line: no CR added
+    EXPECT_TRUE(d->carrier());
+    d->set_dtr(false);
+    EXPECT_NE(read_for(*d, 11, 3000).find("hup\n"), std::string::npos);   // the trap ran
+    EXPECT_TRUE(wait_carrier_gone(*d, 3000));
+}
+
+TEST(PtyDevice, CommandThatCannotStartIsAFailedOpen)
+{
+    for (const char *spec : {"pty:/nonexistent/program", "pty:/etc/passwd", "pty:"}) {
+        SCOPED_TRACE(spec);
+        int error = 0;
+        EXPECT_EQ(open_comm_device(spec, error), nullptr);
+        EXPECT_LT(error, 0);
+    }
+    EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST(PtyDevice, ClosingEndsAndReapsTheCommand)
+{
+    for (const char *spec : {"pty:sleep 30", "pty:trap '' HUP; sleep 30", "pty:true"}) {
+        SCOPED_TRACE(spec);
+        int error = 0;
+        auto d = open_comm_device(spec, error);
+        ASSERT_TRUE(d);
+        uint32_t start = get_tick_count();
+        d.reset();
+        EXPECT_LT(get_tick_count() - start, 2000u);
+    }
+    EXPECT_EQ(zombie_children(), 0);
+}
