@@ -1,0 +1,52 @@
+// The window colours: colour numbers to red-green-blue, and which of the two the text is drawn in.
+#include "terminal/colours.h"
+
+#include "terminal/display.h"
+#include "terminal/state.h"
+
+uint32_t fg_colour = 0x000000;
+uint32_t bg_colour = 0xFFFFFF;
+
+namespace {
+
+constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
+
+uint32_t foreground_rgb(int f)
+{
+    constexpr uint32_t table[8] = {rgb(0, 0, 0),     rgb(0, 0, 255),   rgb(0, 255, 0),   rgb(0, 255, 255),
+                                   rgb(255, 0, 0),   rgb(255, 0, 255), rgb(255, 255, 0), rgb(255, 255, 255)};
+    return table[f];
+}
+
+// Displays with more than 8 colours get darker backgrounds, so that bright text stays readable.
+uint32_t background_rgb(int b, int f, int display_colours)
+{
+    uint32_t d = display_colours > 8 ? 127 : 255;
+    switch (b) {
+    case 0: return rgb(0, 0, 0);
+    case 1: return rgb(0, 0, d);
+    case 2: return rgb(0, d, 0);
+    case 3: return f == 0 || display_colours < 16 ? rgb(0, 255, 255) : rgb(0, 127, 127);
+    case 4: return rgb(d, 0, 0);
+    case 5: return rgb(d, 0, d);
+    case 6: return rgb(255, 255, 0);
+    default: return rgb(255, 255, 255);
+    }
+}
+
+}  // namespace
+
+void set_colours(int foreground, int background)
+{
+    if (foreground >= 0 && foreground <= 7) fg_colour = foreground_rgb(foreground);
+    if (background >= 0 && background <= 7)
+        bg_colour = background_rgb(background, foreground, terminal_state.display_colours);
+    terminal_display().colours_changed();
+}
+
+void update_drawing_colours()
+{
+    bool reverse = (terminal_state.sgr_attr & ATTR_REVERSE) != 0;
+    terminal_state.drawing_inverse = (settings.screen != 0) != reverse;
+    terminal_display().colours_changed();
+}

@@ -1,0 +1,245 @@
+// The control-sequence parser: 8-bit folding, printable runs, C0 and C1 controls, ESC, CSI and DCS.
+#include "terminal/parser.h"
+
+#include <algorithm>
+#include <cstring>
+#include "shell/printer.h"
+#include "terminal/charsets.h"
+#include "terminal/controls.h"
+#include "terminal/display.h"
+#include "terminal/reports.h"
+#include "terminal/text.h"
+#include "terminal/vt52.h"
+
+namespace {
+
+TerminalState &t = terminal_state;
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t SUB = 0x1A;
+constexpr int max_param_value = 32767;   // larger counts mean "the whole screen" everywhere
+
+// How bytes from 0x80 are taken: cut to 7 bits (VT100, VT52), as C1 controls at 0x80-0x9F
+// (VT200), or as characters (the IBM and ANSI fonts show them).
+enum class Fold : uint8_t { strip, c1, pass };
+
+Fold fold_mode()
+{
+    if (!charset_is_dec()) return Fold::pass;
+    return settings.terminal == vt100 || settings.terminal == vt52 ? Fold::strip : Fold::c1;
+}
+
+void flush_run()
+{
+    if (t.run_length == 0) return;
+    int n = t.run_length;
+    t.run_length = 0;
+    write_text(t.text_run, n);
+}
+
+void append_to_run(uint8_t b)
+{
+    t.text_run[t.run_length++] = b;
+    if (t.run_length == line_cells || t.cursor_col + t.run_length >= t.screen_cols) flush_run();
+}
+
+void start_sequence()
+{
+    t.escape_buffer[0] = ESC;
+    t.escape_length = 1;
+}
+
+void show_caret_form(uint8_t b)
+{
+    const uint8_t shown[2] = {'^', uint8_t(b + 0x40)};
+    write_text(shown, 2);
+}
+
+bool vt52_mode() { return settings.terminal == vt52; }
+
+// b >= 0x20: text, string data, or the next byte of the sequence in progress.
+void take_printable(uint8_t b)
+{
+    if (t.escape_length == 0) {
+        if (!t.dcs_active) append_to_run(b);
+        else if (t.dcs_length < dcs_size) t.dcs_buffer[t.dcs_length++] = char(b);
+        return;
+    }
+    t.escape_buffer[t.escape_length++] = b;
+    if (t.escape_length == 2) {
+        if (vt52_mode()) {
+            if (b != 'Y') vt52_dispatch();
+            return;
+        }
+        if (b == '[' || b < 0x30 || b > 0x7E) return;
+        escape_dispatch();
+        if (b == 'P') t.dcs_length = 0;
+        return;
+    }
+    if (vt52_mode()) {
+        if (t.escape_length == 4) {
+            if (t.escape_buffer[1] == 'Y') vt52_dispatch();
+            else end_sequence();
+        }
+        return;
+    }
+    bool csi = t.escape_buffer[1] == '[';
+    if ((!csi && b >= 0x30 && b <= 0x7E) || (csi && b >= 0x40 && b <= 0x7E)) escape_dispatch();
+    else if (t.escape_length >= escape_size) end_sequence();
+}
+
+void take_c0(uint8_t b)
+{
+    flush_run();
+    if (t.display_controls) {
+        show_caret_form(b);
+        if (b >= 0x0A && b <= 0x0C) {
+            control_char(0x0D);
+            control_char(0x0A);
+        }
+        if (b == CAN || b == SUB || b == ESC) end_sequence();
+        return;
+    }
+    if (b == ESC) start_sequence();
+    else if (!t.dcs_active) control_char(b);
+}
+
+void take_byte(uint8_t b)
+{
+    Fold mode = fold_mode();
+    if (mode == Fold::strip) {
+        b &= 0x7F;
+    } else if (mode == Fold::c1 && b >= 0x80 && b <= 0x9F) {
+        flush_run();
+        if (t.display_controls) {
+            show_caret_form(ESC);
+            end_sequence();
+        } else {
+            start_sequence();
+        }
+        take_printable(uint8_t(b - 0x40));
+        return;
+    }
+    if (b < 0x20) take_c0(b);
+    else take_printable(b);
+}
+
+// Sends a sequence to the printer in pieces the printing layer takes.
+void print_sequence(const uint8_t *bytes, int n)
+{
+    for (int at = 0; at < n; at += line_cells) printer_text(bytes + at, std::min(line_cells, n - at));
+}
+
+bool sequence_is(const char *text, int compared)
+{
+    return std::memcmp(t.escape_buffer, text, size_t(compared)) == 0;
+}
+
+}  // namespace
+
+int emulator_feed(const uint8_t *bytes, int n)
+{
+    if (n < 1) return 0;
+    if (terminal_hooks.log_received) terminal_hooks.log_received(bytes, n);
+    if (t.escape_length == 0) terminal_display().caret_shown(false);
+    int i = 0;
+    while (i < n) {
+        // Plain text goes straight into the run; everything else takes the byte-by-byte path.
+        if (t.escape_length == 0 && !t.dcs_active) {
+            Fold mode = fold_mode();
+            while (i < n) {
+                uint8_t b = bytes[i];
+                if (mode == Fold::strip) b &= 0x7F;
+                if (b < 0x20 || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
+                append_to_run(b);
+                ++i;
+            }
+            if (i == n) break;
+        }
+        take_byte(bytes[i++]);
+    }
+    flush_run();
+    if (t.escape_length == 0) terminal_display().caret_shown(true);
+    return n;
+}
+
+int csi_parse()
+{
+    for (auto &p : t.csi_params) p[0] = 0;
+    t.csi_count = 1;
+    int p = 0, l = 0;
+    for (int i = 2; i < t.escape_length; ++i) {
+        uint8_t b = t.escape_buffer[i];
+        if (b >= 0x40 && b <= 0x7E) return b;
+        if (b == ';') {
+            if (p == max_params - 1) return -1;
+            ++p;
+            l = 0;
+            ++t.csi_count;
+            continue;
+        }
+        bool keep = (b >= '<' && b <= '?' && l == 0) || (b >= 0x20 && b <= 0x2F && l < param_chars) ||
+                    (b >= '1' && b <= '9' && l < param_chars) || (b == '0' && l > 0 && l < param_chars);
+        if (keep) {
+            t.csi_params[p][l++] = char(b);
+            t.csi_params[p][l] = 0;
+        }
+    }
+    return -1;   // no final byte: not a complete sequence
+}
+
+static int leading_number(const char *s)
+{
+    int value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) value = std::min(value * 10 + (*s - '0'), max_param_value);
+    return value;
+}
+
+int param(int i)
+{
+    return i < t.csi_count ? leading_number(t.csi_params[i]) : 0;
+}
+
+int private_param(int i)
+{
+    if (i >= t.csi_count) return 0;
+    const char *s = t.csi_params[i];
+    return leading_number(s[0] == '?' ? s + 1 : s);
+}
+
+char param_lead(int i)
+{
+    return i < t.csi_count ? t.csi_params[i][0] : 0;
+}
+
+void end_sequence()
+{
+    t.escape_length = 0;
+    t.escape_buffer[0] = 0;
+}
+
+void escape_dispatch()
+{
+    int len = t.escape_length;
+    if (t.printer_controller) {
+        if (len >= 4 && sequence_is("\x1b[4i", 4)) leave_printer_controller();
+        else print_sequence(t.escape_buffer, len);
+        end_sequence();
+        return;
+    }
+    if (t.auto_print) {
+        bool unprinted = (len >= 5 && sequence_is("\x1b[?4i", 5)) || (len == 4 && sequence_is("\x1b[5i", 4));
+        if (!unprinted) print_sequence(t.escape_buffer, len);
+    }
+    uint8_t second = t.escape_buffer[1];
+    if (second == '[') {
+        int final_byte = csi_parse();
+        if (final_byte >= 0) csi_dispatch(uint8_t(final_byte));
+    } else if (second == '(' || second == ')' || second == '*' || second == '+') {
+        designate(second == '(' ? 0 : second == ')' ? 1 : second == '*' ? 2 : 3, t.escape_buffer[len - 1]);
+    } else {
+        escape_function(second, len > 2 ? t.escape_buffer[2] : 0);
+    }
+    end_sequence();
+}

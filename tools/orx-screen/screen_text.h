@@ -1,0 +1,16 @@
+// The screen as text: each row in UTF-8 with the DEC graphics shown as Unicode, and its attributes.
+#pragma once
+
+#include <string>
+#include "terminal/state.h"
+
+// The Unicode character a cell shows (DEC Special Graphics for special cells, DEC Supplemental
+// from 0xA0).
+char32_t cell_unicode(Cell cell);
+// Row `row` as UTF-8, one character per stored cell of the full width, trailing blanks trimmed.
+std::string row_text(int row);
+// The compact attribute form: line size, then runs "FIRST-LAST:FLAGS" of 1-based columns whose
+// flags are B bold, U underline, K blink, R reverse, G special graphics, P protected.
+std::string row_attributes(int row);
+// Columns of a full row: 80 or 132, or the maximised width.
+int full_width();
