@@ -434,7 +434,9 @@ void comm_wait(int id, int ms)
     }
     bool want_read = d->rx.size() < d->rx_size;
     bool want_write = d->output_pending();
-    wait_comm_device(d->lost ? -1 : d->device->poll_fd(), want_read, want_write, ms);
+    int fd = d->lost ? -1 : d->device->poll_fd();
+    // A device without a descriptor (the loopback line) cannot wake the wait: look again soon.
+    wait_comm_device(fd, want_read, want_write, fd < 0 ? std::min(ms, 10) : ms);
     service(*d);
     update_watch();
 }
