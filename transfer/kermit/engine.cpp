@@ -1,0 +1,62 @@
+// The command of one Kermit run: which machine, the first file to send, the packet buffers.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "config/settings.h"
+#include "transfer/kermit/kermit.h"
+#include "transfer/kermit/session.h"
+
+namespace kermit {
+
+namespace {
+
+void warn(Window dialog, const std::string &text)
+{
+    if (dialog)
+        message_box(dialog, text.c_str(), "Kermit", mb_ok | mb_icon_exclamation);
+}
+
+}  // namespace
+
+int run_kermit(Line &line, Window dialog, int command, const char *local, const char *remote, bool typed)
+{
+    const int op = command & 15;
+    const bool finish_after = (command >> 8) != 0;
+    const bool sending = op == kermit_send_text || op == kermit_send_binary;
+    const bool binary = op == kermit_send_binary || op == kermit_receive_binary || op == kermit_get_binary;
+    if (op < kermit_send_text || op > kermit_finish)
+        return 0;
+    const std::string spec = remote ? remote : "";
+
+    const char *first = nullptr;
+    if (sending) {
+        first = typed ? wc_getfirst(dialog, spec.c_str()) : fl_getfirst(dialog, spec.c_str());
+        if (!first) {
+            warn(dialog, (typed ? "No Files Found Matching '" : "Unable to process '") + spec + "'");
+            return 0;
+        }
+    }
+    std::unique_ptr<Session> session(new (std::nothrow) Session(line, dialog, binary));
+    if (!session) {
+        warn(dialog, "Insufficent Memory!");
+        return 0;
+    }
+    session->p.parity = settings.parity != 0;
+    const std::string directory = local ? local : "";
+    switch (op) {
+    case kermit_send_text:
+    case kermit_send_binary:
+        return session->send_files(first, typed, finish_after);
+    case kermit_receive_text:
+    case kermit_receive_binary:
+        return session->receive_files(directory, nullptr, false);
+    case kermit_get_text:
+    case kermit_get_binary:
+        return session->receive_files(directory, spec.c_str(), finish_after);
+    default:
+        return session->finish() ? 1 : 0;
+    }
+}
+
+}  // namespace kermit

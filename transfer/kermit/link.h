@@ -1,0 +1,49 @@
+// Kermit packets over the line: sending with padding, timed reading with resynchronisation.
+#pragma once
+
+#include <cstdint>
+#include "transfer/kermit/packets.h"
+
+namespace kermit {
+
+// The engine's view of the line and of the program around it; the port backend uses the
+// serial port and the transfer services, tests use a scripted far end and a clock of their own.
+class Line {
+public:
+    virtual ~Line() = default;
+    virtual void write(const uint8_t *bytes, int n) = 0;
+    virtual int read(uint8_t *into, int n) = 0;      // what has arrived, 0 none
+    virtual void pump() = 0;                         // keeps the window alive; waits briefly when idle
+    virtual int aborted() const = 0;                 // 0 go on, 1 user abort, -1 carrier lost
+    virtual uint32_t now_ms() const = 0;
+    virtual void flush_input() = 0;
+    virtual void wait_quarters(int n) = 0;           // waits n quarter seconds, window alive
+};
+
+// A received packet: its data copied into the data buffer and terminated with NUL.
+struct Received {
+    uint8_t type = 0;                // 0: nothing in time, a bad packet, or an abort
+    int seq = 0;
+    int len = 0;
+    uint8_t data[data_buffer_size + 1];
+};
+
+class PacketLink {
+public:
+    PacketLink(Line &line, Params &p) : line_(line), p_(p) {}
+    void send(uint8_t type, int seq, const uint8_t *data, int len);
+    void send(uint8_t type, int seq, const uint8_t *data, int len, int check_type);
+    // Waits up to the timeout for one packet; the type, or 0.
+    uint8_t read(Received &r);
+    void flush();                    // drops what has arrived, here and in the port
+    Line &line() { return line_; }
+private:
+    Line &line_;
+    Params &p_;
+    PacketCollector collector_;
+    uint8_t out_[send_buffer_size];
+    uint8_t in_[512];                // read ahead of the packet being collected
+    int in_at_ = 0, in_end_ = 0;
+};
+
+}  // namespace kermit

@@ -1,0 +1,203 @@
+// The Kermit receive machine: Send-Init, then file header, data and end of file per file until
+// break; also the Get request that starts a server sending.
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include "transfer/kermit/session.h"
+
+namespace kermit {
+
+namespace {
+constexpr int max_tries = 10;
+enum class Seq : uint8_t { any, current };
+}  // namespace
+
+int Session::receive_files(const std::string &directory, const char *get_name, bool finish_after)
+{
+    directory_ = directory;
+    seq_ = 0;
+    tries_ = 0;
+    old_tries_ = 0;
+    if (get_name) {
+        link.flush();
+        field_len_ = encode_text(p, get_name, field_);
+        link.send('R', seq_, field_, field_len_);
+    }
+    char state = 'R';
+    while (state != 'C' && state != 'A') {
+        state = receive_step(state);
+        link.line().pump();
+        if (link.line().aborted())
+            return end_aborted();
+    }
+    if (state == 'A')
+        return end_failed();
+    if (get_name && finish_after) {
+        link.line().wait_quarters(8);
+        finish();
+    }
+    return 1;
+}
+
+// One packet in, the row for it acts and names the next state; unlisted pairs end the run.
+char Session::receive_step(char state)
+{
+    struct Row {
+        char state;
+        uint8_t type;                     // 0: nothing in time or a bad packet
+        Seq seq;
+        char (Session::*act)(char state);   // the next state
+    };
+    static constexpr Row rows[] = {
+        {'R', 0, Seq::any, &Session::nak},
+        {'R', 'S', Seq::any, &Session::accept_init},       // Send-Init: answer with our parameters
+        {'R', 'E', Seq::any, &Session::remote_error},
+        {'F', 0, Seq::any, &Session::nak},
+        {'F', 'F', Seq::current, &Session::open_file},     // file header
+        {'F', 'S', Seq::any, &Session::repeat_init},       // our answer to Send-Init was lost
+        {'F', 'Z', Seq::any, &Session::repeat_ack},        // our answer to end of file was lost
+        {'F', 'B', Seq::current, &Session::end_of_batch},
+        {'F', 'E', Seq::any, &Session::remote_error},
+        {'D', 0, Seq::any, &Session::nak},
+        {'D', 'D', Seq::current, &Session::write_data},
+        {'D', 'D', Seq::any, &Session::repeat_ack},        // our answer to data was lost
+        {'D', 'F', Seq::any, &Session::repeat_ack},        // our answer to the file header was lost
+        {'D', 'Z', Seq::current, &Session::close_file},    // end of file
+        {'D', 'E', Seq::any, &Session::remote_error},
+    };
+    if (tries_++ > max_tries)
+        return 'A';
+    const uint8_t type = link.read(in_);
+    for (const Row &r : rows)
+        if (r.state == state && r.type == type && (r.seq == Seq::any || in_.seq == seq_))
+            return (this->*r.act)(state);
+    return 'A';
+}
+
+char Session::nak(char state)
+{
+    link.send('N', seq_, nullptr, 0);
+    return state;
+}
+
+char Session::accept_init(char)
+{
+    read_params(p, in_.data, in_.len);
+    fill_defaults(p);
+    field_len_ = build_params(p, field_);
+    seq_ = in_.seq;
+    ack(seq_, field_, field_len_, 1);
+    p.check_in_use = p.check_wanted;
+    old_tries_ = tries_;
+    advance();
+    return 'F';
+}
+
+// A packet the far end repeats because our answer was lost is answered again, a limited number
+// of times; anything older than the previous packet means the two ends lost each other.
+char Session::repeat_answer(char state, bool with_params)
+{
+    if (old_tries_++ > max_tries)
+        return 'A';
+    if (in_.seq != (seq_ + 63) % 64)
+        return 'A';
+    if (with_params) {
+        field_len_ = build_params(p, field_);
+        ack(in_.seq, field_, field_len_, 1);
+    } else {
+        ack(in_.seq);
+    }
+    tries_ = 0;
+    return state;
+}
+
+char Session::repeat_init(char state) { return repeat_answer(state, true); }
+char Session::repeat_ack(char state) { return repeat_answer(state, false); }
+
+char Session::open_file(char)
+{
+    const std::string announced = decode_text(p, in_.data, in_.len);
+    const std::string path = output_path(announced);
+    file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (!file_) {
+        error("Unable to Open '" + (path.empty() ? announced : path) + "'");
+        return 'A';
+    }
+    xfer_show_name(dlg_, path.c_str());
+    xfer_show_count(dlg_, 0);
+    xfer_message(dlg_, "");
+    ack(seq_);
+    old_tries_ = tries_;
+    bytes_written_ = 0;
+    packets_ = 0;
+    advance();
+    return 'D';
+}
+
+char Session::write_data(char)
+{
+    FileSink sink(file_);
+    if (!decode_field(p, in_.data, in_.len, sink, bytes_written_)) {
+        error("File I/O Error");
+        return 'A';
+    }
+    ack(seq_);
+    ++packets_;
+    xfer_show_count(dlg_, bytes_written_);
+    message_.packet_done(dlg_, packets_);
+    old_tries_ = tries_;
+    advance();
+    return 'D';
+}
+
+char Session::close_file(char)
+{
+    // The file is only complete once it is written out; a failure here must not be acknowledged.
+    if (!close_current()) {
+        error("File I/O Error");
+        return 'A';
+    }
+    ack(seq_);
+    advance();
+    return 'F';
+}
+
+char Session::end_of_batch(char)
+{
+    ack(seq_);
+    return 'C';
+}
+
+char Session::remote_error(char)
+{
+    error(decode_text(p, in_.data, in_.len).substr(0, message_size - 1));
+    return 'A';
+}
+
+// Where a received file goes: its announced name cut to its last component and to 8.3 form, in
+// upper case, inside the receive directory; an existing name gets one character changed.
+std::string Session::output_path(const std::string &announced) const
+{
+    std::string leaf = received_file_name(announced);
+    if (leaf.empty())
+        return "";
+    std::vector<char> name(leaf.begin(), leaf.end());
+    name.push_back(0);
+    short_file_name(name.data());
+    leaf = name.data();
+    for (char &c : leaf)
+        c = char(std::toupper(uint8_t(c)));
+    std::string prefix = directory_;
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\')
+        prefix += '/';
+    std::string path = prefix + leaf;
+    const size_t dot = leaf.find('.');
+    const size_t at = prefix.size() + (dot == std::string::npos || dot == 0 ? leaf.size() - 1 : dot - 1);
+    std::error_code ec;
+    for (int code = '0'; code <= 255 && std::filesystem::exists(path, ec); ++code)
+        path[at] = char(code);
+    return path;
+}
+
+}  // namespace kermit

@@ -1,0 +1,181 @@
+// The Kermit send machine: Send-Init, then file header, data and end of file per file, then break.
+#include <cstring>
+#include <filesystem>
+
+#include "transfer/kermit/session.h"
+
+namespace kermit {
+
+namespace {
+constexpr int max_tries = 10;
+
+// The name the far end sees: without the directory.
+const char *leaf_name(const char *path)
+{
+    const char *leaf = path;
+    for (const char *c = path; *c; ++c)
+        if (*c == '/' || *c == '\\' || *c == ':')
+            leaf = c + 1;
+    return leaf;
+}
+}  // namespace
+
+int Session::send_files(const char *first_name, bool typed, bool finish_after)
+{
+    std::snprintf(name_, sizeof name_, "%s", first_name);
+    typed_ = typed;
+    p.check_wanted = 3;                       // asked for; the receiver's answer decides
+    seq_ = 0;
+    tries_ = 0;
+    char state = 'S';
+    while (state != 'C' && state != 'A') {
+        state = send_step(state);
+        link.line().pump();
+        if (link.line().aborted())
+            return end_aborted();
+    }
+    if (state == 'A')
+        return end_failed();
+    if (finish_after) {
+        link.line().wait_quarters(8);
+        finish();
+    }
+    return 1;
+}
+
+// One packet out, one answer in. An answer acknowledges when it is a Y with our number or an
+// N for the next one (the receiver already has ours and wants the next).
+char Session::send_step(char state)
+{
+    struct Row {
+        char state;
+        char (Session::*send)();          // sends the packet of the state; 0, or the state to go to
+        char (Session::*acked)();         // the next state once it is acknowledged
+    };
+    static constexpr Row rows[] = {
+        {'S', &Session::send_init, &Session::init_acked},            // Send-Init, parameters both ways
+        {'F', &Session::send_file_header, &Session::header_acked},   // file header
+        {'D', &Session::send_data, &Session::data_acked},            // data
+        {'Z', &Session::send_eof, &Session::eof_acked},              // end of file
+        {'B', &Session::send_break, &Session::break_acked},          // end of transmission
+    };
+    const Row *row = nullptr;
+    for (const Row &r : rows)
+        if (r.state == state)
+            row = &r;
+    if (tries_++ > max_tries)
+        return 'A';
+    if (char next = (this->*row->send)())
+        return next;
+    const uint8_t type = link.read(in_);
+    const bool acked = (type == 'Y' && in_.seq == seq_) ||
+                       (state != 'S' && type == 'N' && in_.seq == (seq_ + 1) % 64);
+    if (acked)
+        return (this->*row->acked)();
+    if (type == 'E')
+        return remote_error(state);
+    if (type == 0 || type == 'N' || type == 'Y')
+        return state;                     // resend
+    return 'A';
+}
+
+char Session::send_init()
+{
+    link.flush();
+    field_len_ = build_params(p, field_);
+    link.send('S', seq_, field_, field_len_, 1);
+    return 0;
+}
+
+char Session::init_acked()
+{
+    read_params(p, in_.data, in_.len);
+    fill_defaults(p);
+    p.check_in_use = p.check_wanted;
+    advance();
+    return 'F';
+}
+
+char Session::send_file_header()
+{
+    if (!file_) {
+        file_ = std::fopen(name_, "rb");
+        if (!file_) {
+            error(std::string("Unable to Open '") + name_ + "'");
+            return 'A';
+        }
+        xfer_show_name(dlg_, name_);
+        xfer_show_count(dlg_, 0);
+        xfer_message(dlg_, "");
+        xfer_progress_start(dlg_);
+        packets_ = 0;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(name_, ec);
+        size_ = ec ? 0 : long(size);
+        source_.emplace(file_);
+        encoder_.emplace(p, *source_);
+    }
+    field_len_ = encode_text(p, leaf_name(name_), field_);
+    link.send('F', seq_, field_, field_len_);
+    return 0;
+}
+
+char Session::header_acked()
+{
+    advance();
+    field_len_ = encoder_->fill(field_);
+    if (field_len_ < 0) {                 // nothing to send, or the file cannot be read
+        error("File I/O Error");
+        return 'A';
+    }
+    return 'D';
+}
+
+char Session::send_data()
+{
+    link.send('D', seq_, field_, field_len_);
+    return 0;
+}
+
+char Session::data_acked()
+{
+    advance();
+    ++packets_;
+    xfer_show_count(dlg_, encoder_->bytes_taken);
+    xfer_progress(dlg_, encoder_->bytes_taken, size_);
+    message_.packet_done(dlg_, packets_);
+    field_len_ = encoder_->fill(field_);
+    if (field_len_ == Encoder::read_error) {   // a file that fails midway must not pass as sent
+        error("File I/O Error");
+        return 'A';
+    }
+    return field_len_ == Encoder::end_of_data ? 'Z' : 'D';
+}
+
+char Session::send_eof()
+{
+    link.send('Z', seq_, nullptr, 0);
+    return 0;
+}
+
+char Session::eof_acked()
+{
+    advance();
+    close_current();
+    const int more = typed_ ? wc_getnext(name_) : fl_getnext(name_);
+    return more ? 'F' : 'B';
+}
+
+char Session::send_break()
+{
+    link.send('B', seq_, nullptr, 0);
+    return 0;
+}
+
+char Session::break_acked()
+{
+    advance();
+    return 'C';
+}
+
+}  // namespace kermit

@@ -1,0 +1,86 @@
+// What the Kermit send and receive machines share: files, errors, endings, the finish exchange.
+#include "transfer/kermit/session.h"
+
+#include <cstring>
+
+namespace kermit {
+
+int FileSource::get()
+{
+    if (at_ == end_) {
+        at_ = 0;
+        end_ = int(std::fread(buffer_, 1, sizeof buffer_, file_));
+        if (end_ == 0)
+            return std::ferror(file_) ? read_error : end_of_data;
+    }
+    return buffer_[at_++];
+}
+
+bool FileSink::write(const uint8_t *bytes, int n)
+{
+    return std::fwrite(bytes, 1, size_t(n), file_) == size_t(n);
+}
+
+Session::Session(Line &line, Window dlg, bool binary) : link(line, p), dlg_(dlg)
+{
+    p.binary = binary;
+}
+
+void Session::advance()
+{
+    tries_ = 0;
+    seq_ = (seq_ + 1) % 64;
+}
+
+void Session::ack(int seq, const uint8_t *data, int len, int check_type)
+{
+    link.send('Y', seq, data, len, check_type ? check_type : p.check_in_use);
+}
+
+// Errors are shown on the message line and told to the far end.
+void Session::error(const std::string &text)
+{
+    const std::string shown = text.substr(0, message_size - 1);
+    message_.show(dlg_, shown.c_str(), packets_);
+    uint8_t data[data_buffer_size];
+    const int n = encode_text(p, shown, data);
+    link.send('E', seq_, data, n);
+}
+
+bool Session::close_current()
+{
+    if (!file_)
+        return true;
+    const bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    encoder_.reset();
+    source_.reset();
+    return ok;
+}
+
+int Session::end_failed()
+{
+    close_current();
+    error("Aborted");
+    return 0;
+}
+
+int Session::end_aborted()
+{
+    close_current();                         // a partly received file stays on disk
+    if (link.line().aborted() < 0) {
+        message_box(dlg_, "Carrier Lost!", "Kermit", mb_ok | mb_icon_stop);
+    } else {
+        error("Aborted by User");
+    }
+    return -1;
+}
+
+bool Session::finish()
+{
+    const uint8_t command = 'F';
+    link.send('G', seq_, &command, 1);
+    return link.read(in_) == 'Y' && in_.seq == seq_;
+}
+
+}  // namespace kermit

@@ -1,0 +1,108 @@
+// One run of the Kermit engine: the send and receive state machines, Get and Finish, over a Line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/window.h"
+#include "transfer/file_lists.h"
+#include "transfer/kermit/link.h"
+#include "transfer/services.h"
+
+namespace kermit {
+
+// Reads the open file for the encoder, in blocks.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(std::FILE *f) : file_(f) {}
+    int get() override;
+private:
+    std::FILE *file_;
+    uint8_t buffer_[4096];
+    int at_ = 0, end_ = 0;
+};
+
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(std::FILE *f) : file_(f) {}
+    bool write(const uint8_t *bytes, int n) override;
+private:
+    std::FILE *file_;
+};
+
+class Session {
+public:
+    Session(Line &line, Window dlg, bool binary);
+    // Results: 1 success, 0 failure (already reported), -1 aborted by the user or carrier loss.
+    int send_files(const char *first_name, bool typed, bool finish_after);
+    int receive_files(const std::string &directory, const char *get_name, bool finish_after);
+    bool finish();
+
+    Params p;
+    PacketLink link;
+
+private:
+    // Send machine
+    char send_step(char state);
+    char send_init();
+    char init_acked();
+    char send_file_header();
+    char header_acked();
+    char send_data();
+    char data_acked();
+    char send_eof();
+    char eof_acked();
+    char send_break();
+    char break_acked();
+
+    // Receive machine
+    char receive_step(char state);
+    char nak(char state);
+    char accept_init(char state);
+    char repeat_init(char state);
+    char repeat_ack(char state);
+    char repeat_answer(char state, bool with_params);
+    char open_file(char state);
+    char write_data(char state);
+    char close_file(char state);
+    char end_of_batch(char state);
+    char remote_error(char state);
+
+    // Shared
+    void advance();
+    void ack(int seq, const uint8_t *data = nullptr, int len = 0, int check_type = 0);
+    void error(const std::string &text);
+    int end_aborted();
+    int end_failed();
+    bool close_current();
+    std::string output_path(const std::string &announced) const;
+
+    Window dlg_;
+    MessageLine message_;
+    Received in_;
+    uint8_t field_[data_buffer_size];
+    int field_len_ = 0;
+    int seq_ = 0;
+    int tries_ = 0;
+    int old_tries_ = 0;
+    long packets_ = 0;
+
+    // The current file
+    std::FILE *file_ = nullptr;
+    char name_[file_name_buffer] = {};
+    bool typed_ = true;
+    long size_ = 0;
+    std::optional<FileSource> source_;
+    std::optional<Encoder> encoder_;
+    std::string directory_;
+    long bytes_written_ = 0;
+};
+
+}  // namespace kermit
+
+namespace kermit {
+// kermit_transfer over any line (the port, or a test's scripted far end).
+int run_kermit(Line &line, Window dialog, int command, const char *local, const char *remote, bool typed);
+}  // namespace kermit
