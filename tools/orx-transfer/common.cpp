@@ -1,0 +1,169 @@
+// orx-transfer's line, console progress, box answers, abort on a signal and exit status.
+#include "tools/orx-transfer/common.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "config/settings.h"
+#include "platform/dialog.h"
+#include "platform/headless/headless.h"
+#include "serial/comm_driver.h"
+#include "serial/port.h"
+#include "transfer/services.h"
+
+namespace {
+
+struct LineOptions {
+    std::string spec = "stdio:";
+    long baud = 0;
+    int box_answer = -1;       // -1: the default answer of each box
+};
+LineOptions line_options;
+
+void on_signal(int) { xfer_aborted = 1; }
+
+int idle_proc(Window, Msg, uintptr_t, intptr_t) { return 0; }
+
+// One line on standard error that is rewritten as the transfer goes on.
+class Progress {
+public:
+    void text(int id, const std::string &value)
+    {
+        if (id == id_file_name) {
+            finish_line();
+            file_ = value;
+            std::error_code ec;
+            auto size = std::filesystem::file_size(value, ec);
+            size_ = ec ? 0 : long(size);
+            bytes_ = 0;
+            started_ = std::chrono::steady_clock::now();
+        } else if (id == id_byte_count) {
+            bytes_ = std::atol(value.c_str());
+            auto now = std::chrono::steady_clock::now();
+            if (now - last_ > std::chrono::milliseconds(200))
+                print(now);
+        } else if (id == id_message && !value.empty()) {
+            finish_line();
+            std::fprintf(stderr, "%s\n", value.c_str());
+        }
+    }
+    void finish_line()
+    {
+        if (file_.empty() || bytes_ == 0)
+            return;
+        print(std::chrono::steady_clock::now());
+        std::fputc('\n', stderr);
+        file_.clear();
+    }
+private:
+    void print(std::chrono::steady_clock::time_point now)
+    {
+        last_ = now;
+        double seconds = std::chrono::duration<double>(now - started_).count();
+        std::fprintf(stderr, "\r%s: %ld bytes", file_.c_str(), bytes_);
+        if (size_ > 0)
+            std::fprintf(stderr, " %3ld%%", std::min(100L, bytes_ * 100 / size_));
+        std::fprintf(stderr, " %.0f B/s %02d:%02d", seconds > 0 ? bytes_ / seconds : 0.0, int(seconds) / 60,
+                     int(seconds) % 60);
+        std::fflush(stderr);
+    }
+    std::string file_;
+    long bytes_ = 0, size_ = 0;
+    std::chrono::steady_clock::time_point started_{}, last_{};
+};
+Progress progress;
+
+bool open_line()
+{
+    settings = default_settings();
+    settings.port = 1;
+    settings.flow = 2;
+    if (line_options.baud > 0)
+        settings.baud = int16_t(std::min(line_options.baud, 32767L));
+    int error = 0;
+    auto device = open_comm_device(line_options.spec, error);
+    if (!device) {
+        std::fprintf(stderr, "orx-transfer: cannot open %s (%d)\n", line_options.spec.c_str(), error);
+        return false;
+    }
+    comm_provide_device("COM1", std::move(device));
+    return OpenPort(no_window) == 1;
+}
+
+}  // namespace
+
+bool parse_common_option(int argc, char **argv, int &i)
+{
+    std::string a = argv[i++];
+    auto value = [&]() -> const char * { return i < argc ? argv[i++] : nullptr; };
+    const char *v = nullptr;
+    if (a == "--line" || a == "--port") {
+        if (!(v = value()))
+            return false;
+        line_options.spec = v;
+    } else if (a == "--baud") {
+        if (!(v = value()))
+            return false;
+        line_options.baud = std::atol(v);
+    } else if (a == "--yes") {
+        line_options.box_answer = id_yes;
+    } else if (a == "--no") {
+        line_options.box_answer = id_no;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool take_option(Transfer &t, const char *name)
+{
+    auto it = std::find(t.options.begin(), t.options.end(), name);
+    if (it == t.options.end())
+        return false;
+    t.options.erase(it);
+    return true;
+}
+
+int usage_error(const Transfer &t, const char *text)
+{
+    std::fprintf(stderr, "orx-transfer %s %s: %s\n", t.protocol.c_str(), t.sending ? "send" : "receive", text);
+    return exit_usage;
+}
+
+int run_engine(const Transfer &t, int template_id, int selector, const std::string &name_field,
+               const std::function<int16_t(Window dlg)> &engine)
+{
+    if (!t.options.empty())
+        return usage_error(t, ("unknown option " + t.options.front()).c_str());
+    headless::reset();
+    if (line_options.box_answer >= 0)
+        headless::set_box_answer(line_options.box_answer);
+    headless::on_control_text([](Window, int id, const std::string &text) { progress.text(id, text); });
+    if (!open_line())
+        return exit_failed;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    xfer_protocol = int16_t(selector);
+    xfer_receiving = t.sending ? 0 : 1;
+    xfer_aborted = 0;
+    Window dlg = create_dialog(template_id, no_window, idle_proc);
+    show_window(dlg, Show::normal);
+    set_dlg_item_text(dlg, id_file_name, name_field.c_str());
+    int16_t result = 0;
+    if (xfer_line_prepare()) {
+        xfer_watch_carrier = carrier_detect();
+        result = engine(dlg);
+        xfer_line_restore();
+    }
+    progress.finish_line();
+    for (const auto &box : headless::message_boxes())
+        std::fprintf(stderr, "%s%s%s\n", box.title.c_str(), box.title.empty() ? "" : ": ", box.text.c_str());
+    close_port();
+    return result == 1 ? exit_ok : result == 0 ? exit_failed : exit_aborted;
+}

@@ -1,0 +1,31 @@
+// What every protocol of orx-transfer shares: the command line, the line to the far end, the
+// dialog whose fields become the console progress, and the exit status of an engine's result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+#include "platform/window.h"
+
+// Exit status: 0 success, 1 failure, 2 aborted or a usage error.
+enum : int { exit_ok = 0, exit_failed = 1, exit_aborted = 2, exit_usage = 2 };
+
+struct Transfer {
+    std::string protocol;
+    bool sending = false;
+    std::vector<std::string> operands;   // files to send, or what to receive into
+    std::vector<std::string> options;    // options the protocol reads itself (take_option)
+    bool overwrite = false;              // an existing file may be replaced
+};
+
+// Removes `name` from the protocol options; true when it was given.
+bool take_option(Transfer &t, const char *name);
+// Prints a usage error for the protocol and answers exit_usage.
+int usage_error(const Transfer &t, const char *text);
+
+// Opens the line, runs `engine` on a shown dialog of `template_id` whose name field holds
+// `name_field`, with the line in its transfer state (`selector` as in xfer_protocol); prints
+// progress and messages and maps the engine's result to the exit status.
+int run_engine(const Transfer &t, int template_id, int selector, const std::string &name_field,
+               const std::function<int16_t(Window dlg)> &engine);

@@ -1,0 +1,66 @@
+// orx-transfer: file transfer by XMODEM, YMODEM and the other protocols from the command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/orx-transfer/common.h"
+#include "tools/orx-transfer/protocols.h"
+
+namespace {
+
+struct Protocol {
+    const char *name;
+    int (*run)(Transfer &t);
+    const char *options;
+};
+
+constexpr Protocol protocols[] = {
+    {"xmodem", xmodem_main, "send: [--1k]; receive: [--crc]  (one FILE)"},
+    {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR]"},
+};
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: orx-transfer [--line SPEC | --port DEVICE] [--baud N] [--yes|--no] [--overwrite]\n"
+                 "                    PROTOCOL send FILE... | PROTOCOL receive [TARGET]\n"
+                 "SPEC: a device path, pty:COMMAND, tcp:HOST:PORT or stdio: (the default)\n"
+                 "exit status: 0 success, 1 failure, 2 aborted or usage error\n");
+    for (const auto &p : protocols)
+        std::fprintf(stderr, "  %-8s %s\n", p.name, p.options);
+    return exit_usage;
+}
+
+}  // namespace
+
+// Common options, read by common.cpp.
+bool parse_common_option(int argc, char **argv, int &i);
+
+int main(int argc, char **argv)
+{
+    int i = 1;
+    while (i < argc && argv[i][0] == '-') {
+        if (!parse_common_option(argc, argv, i))
+            return usage();
+    }
+    if (argc - i < 2)
+        return usage();
+    Transfer t;
+    t.protocol = argv[i++];
+    std::string direction = argv[i++];
+    if (direction != "send" && direction != "receive")
+        return usage();
+    t.sending = direction == "send";
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--overwrite") == 0)
+            t.overwrite = true;
+        else if (argv[i][0] == '-' && argv[i][1])
+            t.options.push_back(argv[i]);
+        else
+            t.operands.push_back(argv[i]);
+    }
+    for (const auto &p : protocols)
+        if (t.protocol == p.name)
+            return p.run(t);
+    return usage();
+}
