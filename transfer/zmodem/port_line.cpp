@@ -1,0 +1,134 @@
+// The frame layer's line over the open serial port, and the port's transfer state.
+#include "transfer/zmodem/port_line.h"
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "platform/clock.h"
+#include "serial/line_speed.h"
+#include "serial/port.h"
+
+namespace zmodem {
+
+namespace {
+constexpr uint32_t pump_interval_ms = 50;     // keeps the dialog responsive while output streams
+constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains does not hang the transfer
+}
+
+int PortLine::read(int tenths)
+{
+    if (pos_ < len_)
+        return buf_[pos_++];
+    tenths = std::max(tenths, min_tenths_);
+    const uint32_t start = get_tick_count();
+    const uint32_t limit = uint32_t(tenths) * 100;
+    for (;;) {
+        len_ = pos_ = 0;
+        unsigned waiting = comm_pending();
+        if (waiting > 0)
+            len_ = std::max(0, comm_read(buf_, int(std::min<unsigned>(waiting, unsigned(chunk_)))));
+        check_abort();
+        if (len_ > 0) {
+            keep_alive();
+            return buf_[pos_++];
+        }
+        xfer_pump();                 // nothing there: it also waits briefly for the line
+        last_pump_ = get_tick_count();
+        if (get_tick_count() - start >= limit)
+            return TIMEOUT;
+    }
+}
+
+void PortLine::write(const uint8_t *bytes, size_t n)
+{
+    port_write(bytes, int(n));
+    keep_alive();
+}
+
+void PortLine::keep_alive()
+{
+    if (get_tick_count() - last_pump_ < pump_interval_ms)
+        return;
+    xfer_pump();
+    last_pump_ = get_tick_count();
+}
+
+void PortLine::message(const std::string &text)
+{
+    message_line_.show(dlg_, text.c_str(), packets_);
+}
+
+unsigned PortLine::pending()
+{
+    return unsigned(len_ - pos_) + comm_pending();
+}
+
+void PortLine::discard()
+{
+    len_ = pos_ = 0;
+}
+
+void PortLine::check_abort()
+{
+    if (xfer_aborted != 0)
+        throw Abort{};
+}
+
+void PortLine::cancel()
+{
+    port_str("\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18");
+    discard();
+}
+
+void LineMode::zm_linemode(int n, PortLine &line)
+{
+    if (n == 0 && !saved_)
+        return;
+    if (n != 0 && !saved_) {
+        speed_ = line_speed(settings.baud);
+        get_comm_state(comm_id, port_dcb);
+        byte_size_ = port_dcb.byte_size;
+        parity_ = port_dcb.parity;
+        stop_bits_ = port_dcb.stop_bits;
+        bits_ = settings.bits;
+        parity_setting_ = settings.parity;
+        stop_setting_ = settings.stop;
+        saved_ = true;
+    }
+    flush_comm(comm_id, CommQueue::receive);
+    line.discard();
+    ComStat stat;
+    const uint32_t start = get_tick_count();
+    for (;;) {
+        get_comm_error(comm_id, &stat);
+        if (stat.out_queue == 0 || get_tick_count() - start >= drain_limit_ms)
+            break;
+        comm_wait(comm_id, 10);
+    }
+
+    get_comm_state(comm_id, port_dcb);
+    if (n != 0) {
+        port_dcb.byte_size = 8;
+        port_dcb.parity = 0;
+        port_dcb.stop_bits = 0;
+        port_dcb.f_out_x = false;
+        port_dcb.f_in_x = false;
+        port_dcb.f_null = false;
+        settings.bits = 8;
+        settings.parity = 0;
+        settings.stop = 0;
+    } else {
+        port_dcb.byte_size = byte_size_;
+        port_dcb.parity = parity_;
+        port_dcb.stop_bits = stop_bits_;
+        port_dcb.f_null = true;
+        port_dcb.f_out_x = settings.flow == 0;
+        settings.bits = bits_;
+        settings.parity = parity_setting_;
+        settings.stop = stop_setting_;
+        saved_ = false;
+    }
+    set_comm_state(comm_id, port_dcb);
+}
+
+}  // namespace zmodem

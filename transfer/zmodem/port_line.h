@@ -1,0 +1,63 @@
+// The frame layer's line over the open serial port: timed reads that keep the window alive and
+// unwind on an abort, writes, the message line, the cancel string and the transfer line state.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+#include "transfer/services.h"
+#include "transfer/zmodem/frames.h"
+
+namespace zmodem {
+
+// Thrown when the user aborts or the carrier drops; each engine catches it at its entry.
+struct Abort {};
+
+class PortLine : public ZmodemLine {
+public:
+    // min_tenths: the shortest wait a read allows; chunk: bytes one poll may take from the port.
+    PortLine(Window dlg, int min_tenths, int chunk) : dlg_(dlg), min_tenths_(min_tenths), chunk_(chunk) {}
+
+    int read(int tenths) override;
+    void write(const uint8_t *bytes, size_t n) override;
+    void message(const std::string &text) override;
+
+    unsigned pending();                // bytes ready to read, taken or not
+    void discard();                    // drops what was taken from the port but not yet read
+    void set_chunk(int chunk) { chunk_ = chunk; }
+    void check_abort();                // throws Abort when the abort flag is set
+    void keep_alive();                 // pumps messages now and then while sending
+
+    void cancel();                     // zm_cancel: ten CANs; reading starts afresh
+    void packet_done(long packets) { message_line_.packet_done(dlg_, packets); }
+    void set_packet(long packets) { packets_ = packets; }
+    void clear_message() { xfer_message(dlg_, ""); message_line_ = MessageLine(); }
+
+    Window dialog() const { return dlg_; }
+
+private:
+    Window dlg_;
+    int min_tenths_;
+    int chunk_;
+    uint8_t buf_[255];
+    int len_ = 0, pos_ = 0;
+    uint32_t last_pump_ = 0;
+    long packets_ = 0;
+    MessageLine message_line_;
+};
+
+// zm_linemode: n = 1, 2 or 3 puts the port into its transfer state (8 bits, no parity, one stop
+// bit, no XON/XOFF, NUL kept) after discarding input and draining output; 0 restores it.
+class LineMode {
+public:
+    void zm_linemode(int n, PortLine &line);
+    long line_speed() const { return speed_; }
+
+private:
+    bool saved_ = false;
+    uint8_t byte_size_ = 8, parity_ = 0, stop_bits_ = 0;
+    int16_t bits_ = 8, parity_setting_ = 0, stop_setting_ = 0;
+    long speed_ = 0;
+};
+
+}  // namespace zmodem
