@@ -21,7 +21,10 @@ public:
     ~TcpDevice() override { ::close(fd_); }
 
     int read(std::span<uint8_t> into) override { return lost_on_error(read_available(fd_, into)); }
-    int write(std::span<const uint8_t> bytes) override { return lost_on_error(write_available(fd_, bytes, true)); }
+    int write(std::span<const uint8_t> bytes) override
+    {
+        return lost_ ? -1 : lost_on_error(write_available(fd_, bytes, true));   // no half-open line
+    }
     bool carrier() const override { return !lost_; }
     void set_dtr(bool on) override
     {
