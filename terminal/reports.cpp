@@ -71,6 +71,14 @@ void define_key(UdkEntry &entry, const char *hex, int length, bool lock)
     if (lock) entry.locked = 1;
 }
 
+// CSI > c and CSI > 0 c; other secondary parameters are not answered.
+bool secondary_request_is_plain()
+{
+    const char *s = t.csi_params[0] + 1;
+    while (*s == '0') ++s;
+    return *s == 0;
+}
+
 bool printer_mode_on()
 {
     return t.printer_controller || t.auto_print;
@@ -82,7 +90,7 @@ void device_attributes()
 {
     if (param_lead(0) != '>') {
         primary_attributes();
-    } else if (settings.terminal == vt200 && param(0) == 0 && std::strcmp(t.csi_params[0], ">") == 0) {
+    } else if (settings.terminal == vt200 && secondary_request_is_plain()) {
         reply("%s>1;10;0c");
     }
 }
