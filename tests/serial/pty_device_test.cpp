@@ -1,13 +1,18 @@
-// pty: devices: bytes unchanged both ways, carrier with the child, hang-up by DTR, failed starts, no zombies.
+// pty: devices: bytes unchanged both ways, carrier with the child, hang-up by DTR, failed starts,
+// no zombies, and the port's reads and writes over a pty at full speed.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
-#include "platform/comm.h"
+#include "config/settings.h"
 #include "platform/clock.h"
+#include "platform/comm.h"
+#include "platform/headless/headless.h"
+#include "serial/port.h"
 
 namespace {
 
@@ -117,4 +122,34 @@ TEST(PtyDevice, ClosingEndsAndReapsTheCommand)
         EXPECT_LT(get_tick_count() - start, 2000u);
     }
     EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST(PtyPort, MegabytesPassThroughThePortUnchanged)
+{
+    headless::reset();
+    settings = default_settings();
+    settings.flow = 2;
+    setenv("ORX_COM1", "pty:cat", 1);        // the far end sends back what it got
+    ASSERT_EQ(OpenPort(no_window), 1);
+    port_dcb.f_null = false;                  // as for a transfer: NULs are data
+    ASSERT_EQ(set_comm_state(comm_id, port_dcb), 0);
+    std::string data(1 << 20, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131) ^ (i >> 9));
+    std::string echoed;
+    uint8_t buf[4096];
+    for (size_t at = 0; at < data.size(); at += 8192) {
+        ASSERT_EQ(port_write(reinterpret_cast<const uint8_t *>(data.data()) + at, 8192), 1);
+        for (int n; (n = comm_read(buf, sizeof buf)) > 0;)
+            echoed.append(reinterpret_cast<char *>(buf), size_t(n));
+    }
+    for (uint32_t start = get_tick_count(); echoed.size() < data.size() && get_tick_count() - start < 10000;) {
+        comm_wait(comm_id, 100);
+        for (int n; (n = comm_read(buf, sizeof buf)) > 0;)
+            echoed.append(reinterpret_cast<char *>(buf), size_t(n));
+    }
+    EXPECT_TRUE(echoed == data) << "echoed " << echoed.size() << " of " << data.size();
+    EXPECT_TRUE(carrier_detect());
+    EXPECT_TRUE(headless::message_boxes().empty());
+    close_port();
 }
