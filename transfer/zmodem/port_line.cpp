@@ -27,11 +27,14 @@ int PortLine::read(int tenths)
         unsigned waiting = comm_pending();
         if (waiting > 0)
             len_ = std::max(0, comm_read(buf_, int(std::min<unsigned>(waiting, unsigned(chunk_)))));
-        check_abort();
         if (len_ > 0) {
+            // Bytes that arrived before the carrier dropped are still taken; a user abort is not put off.
+            if (xfer_aborted == 1)
+                throw Abort{};
             keep_alive();
             return buf_[pos_++];
         }
+        check_abort();
         xfer_pump();                 // nothing there: it also waits briefly for the line
         last_pump_ = get_tick_count();
         if (get_tick_count() - start >= limit)
@@ -85,7 +88,7 @@ void LineMode::zm_linemode(int n, PortLine &line)
     if (n == 0 && !saved_)
         return;
     if (n != 0 && !saved_) {
-        speed_ = line_speed(settings.baud);
+        speed_ = ::line_speed(settings.baud);
         get_comm_state(comm_id, port_dcb);
         byte_size_ = port_dcb.byte_size;
         parity_ = port_dcb.parity;

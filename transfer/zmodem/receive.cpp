@@ -30,7 +30,7 @@ void set_modification_time(const std::string &path, long seconds)
 {
     using namespace std::chrono;
     std::error_code ec;
-    auto when = clock_cast<file_clock>(system_clock::time_point(std::chrono::seconds(seconds)));
+    auto when = file_clock::from_sys(system_clock::time_point(std::chrono::seconds(seconds)));
     std::filesystem::last_write_time(path, when, ec);
 }
 
@@ -447,17 +447,20 @@ void Receiver::send_attention()
 void Receiver::ackbibi()
 {
     line_.set_chunk(1);              // what follows "OO" belongs to the terminal
-    for (int i = 0; i < 3; ++i) {
-        xfer_flush();
-        line_.discard();
-        answer(ZFIN, 0);
-        int c = line_.read(100);
-        if (c == 'O') {
-            line_.read(1);
-            return;
+    try {
+        for (int i = 0; i < 3; ++i) {
+            xfer_flush();
+            line_.discard();
+            answer(ZFIN, 0);
+            if (line_.read(100) == 'O') {
+                line_.read(1);
+                return;
+            }
         }
-        if (c == RCDO)
-            return;
+    } catch (const Abort &) {
+        if (xfer_aborted != -1)
+            throw;
+        // A sender that hangs up once the batch is over has finished it.
     }
 }
 

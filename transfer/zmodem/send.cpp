@@ -33,7 +33,7 @@ long modification_time(const std::string &path)
     auto when = std::filesystem::last_write_time(path, ec);
     if (ec)
         return 0;
-    return long(duration_cast<seconds>(clock_cast<system_clock>(when).time_since_epoch()).count());
+    return long(duration_cast<seconds>(file_clock::to_sys(when).time_since_epoch()).count());
 }
 
 class Sender {
