@@ -36,8 +36,15 @@ int get_bytes(uint8_t *into, int n, int seconds)
 
 void purge_send(uint8_t byte)
 {
+    // The rest of a damaged block may still be on its way: wait for a quiet line, within limits.
+    const uint32_t quiet_ms = second_ms / 10, limit = get_tick_count() + second_ms;
+    uint32_t quiet_until = get_tick_count() + quiet_ms;
     uint8_t sink[256];
-    while (comm_pending() > 0 && comm_read(sink, sizeof sink) > 0) {
+    while (!xfer_aborted && int32_t(get_tick_count() - quiet_until) < 0 && int32_t(get_tick_count() - limit) < 0) {
+        if (comm_read(sink, sizeof sink) > 0)
+            quiet_until = get_tick_count() + quiet_ms;
+        else
+            xfer_pump();
     }
     put_port(byte);
 }

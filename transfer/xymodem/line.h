@@ -16,7 +16,7 @@ extern uint32_t second_ms;
 int get_byte(int seconds);
 // Up to `n` bytes, each within `seconds` of the one before; how many arrived.
 int get_bytes(uint8_t *into, int n, int seconds);
-// Drops whatever has arrived, then sends `byte`.
+// Drops whatever arrives until the line is quiet, then sends `byte`.
 void purge_send(uint8_t byte);
 void send_byte(uint8_t byte);
 void send_bytes(std::span<const uint8_t> bytes);

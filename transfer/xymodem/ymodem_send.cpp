@@ -53,30 +53,33 @@ struct Sender {
         streaming = byte == STREAM_START;
         crc_mode = byte == STREAM_START || byte == CRC_START;
     }
-    // Sends one block until it is acknowledged: 1 accepted, 0 cancelled, -1 aborted.
+    // Sends one block until it is acknowledged. Answers the byte that accepted it (none: -1),
+    // or cancelled / aborted.
+    static constexpr int cancelled = -2, aborted_now = -3;
     int send_until_accepted(const std::vector<uint8_t> &block)
     {
         for (;;) {
             if (xfer_aborted)
-                return -1;
+                return aborted_now;
             send_bytes(block);
             // Streaming receivers acknowledge nothing; only a byte coming back is worth a look.
             if (streaming && comm_pending() == 0)
-                return 1;
+                return -1;
             int reply = get_byte(15);
-            if (reply == ACK || (streaming && reply >= 0))
-                return 1;
             if (reply == CAN) {
                 s.message("CAN after block %lu", number);
                 close();
-                return 0;
+                return cancelled;
             }
+            if (reply == ACK || (streaming && reply >= 0))
+                return reply;
             if (reply < 0)
                 s.message("Timeout after block %lu", number);
             else
                 s.message("Non-ACK after block %lu: 0x%lX", number, reply);
         }
     }
+    int16_t ended(int sent) { return sent == aborted_now ? aborted() : 0; }
 };
 
 // The name as announced: the last component of the path.
@@ -149,14 +152,16 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
         } else {
             header.assign(small_block, 0);
         }
-        int sent = y.send_until_accepted(build_block(0, header, int(header.size()), y.crc_mode));
-        if (sent <= 0)
-            return sent < 0 ? y.aborted() : 0;
+        int accepted = y.send_until_accepted(build_block(0, header, int(header.size()), y.crc_mode));
+        if (accepted == Sender::cancelled || accepted == Sender::aborted_now)
+            return y.ended(accepted);
         if (!path)
             return 1;
 
         y.number = 1;
-        start = get_byte(60);
+        // A streaming receiver's request for the data may be what accepted block 0.
+        const bool start_seen = accepted == STREAM_START || accepted == CRC_START;
+        start = start_seen ? accepted : get_byte(60);
         if (start < 0) {
             if (xfer_aborted)
                 return y.aborted();
@@ -167,9 +172,9 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
         size_t count = std::fread(data.data(), 1, size, y.file);
         while (count > 0) {
             const int this_size = count > size_t(small_block) ? large_block : small_block;
-            sent = y.send_until_accepted(build_block(y.number, std::span(data.data(), count), this_size, y.crc_mode));
-            if (sent <= 0)
-                return sent < 0 ? y.aborted() : 0;
+            accepted = y.send_until_accepted(build_block(y.number, std::span(data.data(), count), this_size, y.crc_mode));
+            if (accepted == Sender::cancelled || accepted == Sender::aborted_now)
+                return y.ended(accepted);
             ++y.s.good_blocks;
             bytes += long(count);
             y.s.block_done(bytes, length);

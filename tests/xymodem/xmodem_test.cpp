@@ -1,0 +1,188 @@
+// XMODEM engines against a scripted far end: blocks, checks, retries, cancels and aborts.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/xymodem/scripted_peer.h"
+#include "transfer/xymodem/files.h"
+#include "transfer/xymodem/framing.h"
+#include "transfer/xymodem/xymodem.h"
+
+using namespace xymodem;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string block(uint8_t number, const std::string &data, int size, bool crc)
+{
+    auto b = build_block(number, std::span(reinterpret_cast<const uint8_t *>(data.data()), data.size()), size, crc);
+    return std::string(b.begin(), b.end());
+}
+
+std::string ch(uint8_t c) { return std::string(1, char(c)); }
+
+std::string read_file(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Xmodem : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("orx-xm-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        overwrite_existing = true;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char *leaf) const { return (dir / leaf).string(); }
+    void write(const char *leaf, const std::string &data) const { std::ofstream(dir / leaf, std::ios::binary) << data; }
+};
+
+const std::string text_a(128, 'a');
+const std::string noisy = std::string("\x00\x0d\x18\x1a\xff\x01\x04", 7) + std::string(200, '\x18');
+
+TEST_F(Xmodem, ReceiveKeepsGoodBlocksAndRejectsBadOnes)
+{
+    const std::string b1 = block(1, text_a, 128, true), b2 = block(2, noisy, 1024, true);
+    std::string damaged = b2;
+    damaged[10] ^= 0x40;
+    PeerLine line({
+        {1, b1},                       // 'C' -> block 1
+        {1, damaged},                  // ACK -> block 2, damaged
+        {1, b2},                       // NAK -> block 2
+        {1, b2},                       // ACK -> block 2 again (our ACK lost): acknowledged, not written
+        {1, ch(EOT)},                  // ACK -> EOT
+        {1, ch(EOT)},                  // NAK -> EOT again
+    });
+    EXPECT_EQ(xmodem_recv(no_window, path("got").c_str(), 4), 1);
+    EXPECT_EQ(line.peer->sent, "C" + ch(ACK) + ch(NAK) + ch(ACK) + ch(ACK) + ch(NAK) + ch(ACK));
+    std::string expected = text_a + noisy;
+    expected.resize(128 + 1024, '\0');
+    EXPECT_EQ(read_file(path("got")), expected);
+    EXPECT_EQ(fs::status(path("got")).permissions() & fs::perms::owner_write, fs::perms::none);   // read-only
+}
+
+TEST_F(Xmodem, ReceiveFailures)
+{
+    const struct { const char *name; int16_t flags; std::vector<PeerStep> steps; int16_t result; std::string sent_tail; } cases[] = {
+        {"CAN from the sender", 0, {{1, ch(CAN)}}, 0, ch(NAK)},
+        {"silence: ten re-requests then one CAN", 4, {}, 0, std::string(10, 'C') + ch(CAN)},
+        {"garbage headers: NAKs then one CAN", 0, {{1, "xxxxxxxxxxxx"}}, 0, ch(NAK) + ch(CAN)},
+        {"wrong block number", 0, {{1, block(2, "x", 128, false) + block(2, "x", 128, false)}}, 0, ch(CAN)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerLine line(c.steps);
+        EXPECT_EQ(xmodem_recv(no_window, path("f").c_str(), c.flags), c.result);
+        EXPECT_TRUE(line.peer->sent.ends_with(c.sent_tail)) << line.peer->sent.size();
+        EXPECT_FALSE(fs::exists(path("f")));           // nothing that looks like a file is left
+    }
+}
+
+TEST_F(Xmodem, ReceiveRefusesReadOnlyAndExistingFiles)
+{
+    write("ro", "old");
+    fs::permissions(path("ro"), fs::perms::owner_read);
+    {
+        PeerLine line({});
+        EXPECT_EQ(xmodem_recv(no_window, path("ro").c_str(), 0), 0);
+        EXPECT_TRUE(line.peer->sent.empty());
+        ASSERT_EQ(headless::message_boxes().size(), 1u);
+        EXPECT_EQ(headless::message_boxes()[0].text, "Unable to Open File!");
+        EXPECT_EQ(headless::message_boxes()[0].title, "XMODEM");
+    }
+    EXPECT_EQ(read_file(path("ro")), "old");
+    write("plain", "old");
+    overwrite_existing = false;
+    PeerLine line({});
+    EXPECT_EQ(xmodem_recv(no_window, path("plain").c_str(), 0), 0);
+    EXPECT_EQ(read_file(path("plain")), "old");
+}
+
+TEST_F(Xmodem, AbortAndCarrierLoss)
+{
+    {
+        PeerLine line({{1, block(1, "x", 128, true)}});
+        xfer_aborted = 1;
+        EXPECT_EQ(xmodem_recv(no_window, path("a").c_str(), 4), -1);
+        EXPECT_TRUE(line.peer->sent.ends_with(ch(CAN) + ch(CAN)));
+        EXPECT_FALSE(fs::exists(path("a")));
+    }
+    PeerLine line({});
+    line.peer->carrier_on = false;
+    xfer_watch_carrier = true;
+    EXPECT_EQ(xmodem_recv(no_window, path("b").c_str(), 4), -1);
+    EXPECT_EQ(line.peer->sent.find(char(CAN)), std::string::npos);
+    ASSERT_FALSE(headless::message_boxes().empty());
+    EXPECT_EQ(headless::message_boxes().back().text, "Carrier Lost!");
+    EXPECT_EQ(headless::message_boxes().back().title, "Xmodem");
+}
+
+TEST_F(Xmodem, SendBlocksPaddingAndWrap)
+{
+    const struct { const char *name; std::string data; int16_t size; uint8_t start; } cases[] = {
+        {"130 bytes, small, checksum", std::string(130, 'q'), 128, NAK},
+        {"exactly two small blocks, CRC", std::string(256, 'r'), 128, 'C'},
+        {"empty file sends only EOT", "", 1024, 'C'},
+        {"300 small blocks wrap the number", std::string(300 * 128, 's'), 128, 'C'},
+        {"large blocks", noisy + std::string(2000, '\xff'), 1024, 'C'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write("src", c.data);
+        const int block_size = c.size, blocks = int((c.data.size() + block_size - 1) / block_size);
+        const bool crc = c.start == 'C';
+        const size_t block_bytes = 3 + block_size + (crc ? 2 : 1);
+        std::vector<PeerStep> steps;
+        for (int i = 0; i < blocks; ++i)
+            steps.push_back({block_bytes, ch(ACK)});
+        steps.push_back({1, ch(ACK)});   // EOT
+        PeerLine line(steps, ch(c.start));
+        EXPECT_EQ(xmodem_send(no_window, path("src").c_str(), c.size), 1);
+        std::string expected;
+        for (int i = 0; i < blocks; ++i)
+            expected += block(uint8_t(i + 1), c.data.substr(size_t(i) * block_size, block_size), block_size, crc);
+        EXPECT_EQ(line.peer->sent, expected + ch(EOT));
+    }
+}
+
+TEST_F(Xmodem, SendRetriesThenCancels)
+{
+    write("src", "hello");
+    const std::string b1 = block(1, "hello", 128, true);
+    std::vector<PeerStep> steps(10, PeerStep{b1.size(), ch(NAK)});
+    PeerLine line(steps, "C");
+    EXPECT_EQ(xmodem_send(no_window, path("src").c_str(), 128), 0);
+    std::string expected;
+    for (int i = 0; i < 10; ++i)
+        expected += b1;
+    EXPECT_EQ(line.peer->sent, expected + ch(CAN));      // the identical block ten times, one CAN
+}
+
+TEST_F(Xmodem, SendStartupFailures)
+{
+    write("src", "x");
+    const struct { const char *name; std::string first; int16_t result; } cases[] = {
+        {"no start-up character", "", 0},
+        {"wrong start-up character", "Z", 0},
+        {"CAN after a block", "C", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerLine line({{133, ch(CAN)}}, c.first);
+        EXPECT_EQ(xmodem_send(no_window, path("src").c_str(), 128), c.result);
+        EXPECT_TRUE(line.peer->sent.ends_with(ch(CAN)) || c.first == "C");
+    }
+    PeerLine line({});
+    EXPECT_EQ(xmodem_send(no_window, path("missing").c_str(), 128), 0);
+    EXPECT_EQ(headless::message_boxes().back().text, "Unable to Open File!");
+}
+
+}  // namespace
