@@ -1,0 +1,225 @@
+// Fonts: the "vtascii" and "vtspecl" faces in any cell size, the stock OEM and system fonts,
+// and text glyphs from DejaVu Sans Mono fitted to the cell.
+#include "platform/qt/fonts.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <map>
+#include <memory>
+
+namespace qtb {
+
+namespace {
+
+constexpr Font oem_font_id = 1, system_font_id = 2;
+
+struct FontTable {
+    std::map<Font, std::unique_ptr<FontObj>> fonts;
+    Font next = 16;
+};
+
+FontTable &table()
+{
+    static FontTable t;
+    return t;
+}
+
+QString text_family()
+{
+    static const QString family = [] {
+        for (const QString &f : {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")})
+            if (QFontDatabase::hasFamily(f))
+                return f;
+        return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    }();
+    return family;
+}
+
+bool face_is(const std::string &face, const char *name)
+{
+    return QString::fromStdString(face).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// How text glyphs of one cell size are laid out: the pixel size that fits the cell's height,
+// a horizontal stretch when the cell is much wider or narrower than the font, and the baseline.
+struct Fit { QFont font; qreal stretch = 1, x = 0; int baseline = 0; };
+
+Fit fit_for(int w, int h, bool bold)
+{
+    Fit fit;
+    fit.font = QFont(text_family());
+    fit.font.setBold(bold);
+    fit.font.setHintingPreference(QFont::PreferFullHinting);
+    fit.font.setStyleStrategy(QFont::PreferAntialias);
+    int px = std::max(4, h);
+    for (; px > 4; --px) {
+        fit.font.setPixelSize(px);
+        QFontMetricsF m(fit.font);
+        if (m.ascent() + m.descent() <= h + 0.5)
+            break;
+    }
+    fit.font.setPixelSize(px);
+    QFontMetricsF m(fit.font);
+    qreal advance = m.horizontalAdvance(QLatin1Char('M'));
+    if (advance > w || advance * 1.3 < w)
+        fit.stretch = w / advance;
+    fit.x = (w - advance * fit.stretch) / 2;
+    fit.baseline = int(m.ascent() + (h - m.ascent() - m.descent()) / 2 + 0.5);
+    return fit;
+}
+
+const Fit &cached_fit(int w, int h, bool bold)
+{
+    static std::map<std::tuple<int, int, bool>, Fit> fits;
+    auto key = std::make_tuple(w, h, bold);
+    auto it = fits.find(key);
+    if (it == fits.end())
+        it = fits.emplace(key, fit_for(w, h, bold)).first;
+    return it->second;
+}
+
+void draw_text_glyph(QImage &mask, char32_t ch, const FontObj &f)
+{
+    const Fit &fit = cached_fit(f.cell_w, f.cell_h, f.bold);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(fit.font);
+    p.setPen(Qt::black);
+    p.translate(fit.x, fit.baseline);
+    p.scale(fit.stretch, 1);
+    p.drawText(QPointF(0, 0), QString::fromUcs4(&ch, 1));
+}
+
+// The VT220's error character: a question mark turned round.
+void draw_error_glyph(QImage &mask, const FontObj &f)
+{
+    QImage q(mask.size(), QImage::Format_Alpha8);
+    q.fill(0);
+    draw_text_glyph(q, U'?', f);
+    mask = q.mirrored(true, false);
+}
+
+void add_underline(QImage &mask, const FontObj &f)
+{
+    int thickness = std::max(1, f.cell_h / 14);
+    int row = std::min(baseline_of(f) + 1, f.cell_h - thickness);
+    for (int y = row; y < row + thickness; ++y)
+        std::fill_n(mask.scanLine(y), f.cell_w, uint8_t(255));
+}
+
+QImage make_glyph(const FontObj &f, uint8_t byte)
+{
+    QImage mask(f.cell_w, f.cell_h, QImage::Format_Alpha8);
+    mask.fill(0);
+    char32_t ch = f.special && byte >= 0x5F && byte <= 0x7E ? dec_special_character(byte) : byte_to_unicode(f.page, byte);
+    if (byte == 0xA8 && f.dec_error_glyph)
+        draw_error_glyph(mask, f);
+    else if (ch && !draw_line_art(mask, ch, f.bold))
+        draw_text_glyph(mask, ch, f);
+    if (f.underline)
+        add_underline(mask, f);
+    return mask;
+}
+
+Font add_font(std::unique_ptr<FontObj> f, Font id = 0)
+{
+    if (!id)
+        id = table().next++;
+    table().fonts[id] = std::move(f);
+    return id;
+}
+
+FontObj *stock(Font id)
+{
+    auto it = table().fonts.find(id);
+    if (it != table().fonts.end())
+        return it->second.get();
+    auto f = std::make_unique<FontObj>();
+    bool oem = id == oem_font_id;
+    f->cell_w = 8;
+    f->cell_h = oem ? 14 : 16;
+    f->page = oem ? CodePage::ibm_pc : CodePage::windows_ansi;
+    f->request.height = f->cell_h;
+    f->request.width = f->cell_w;
+    f->request.face = oem ? "Terminal" : "System";
+    FontObj *raw = f.get();
+    add_font(std::move(f), id);
+    return raw;
+}
+
+}  // namespace
+
+FontObj *find_font(Font f)
+{
+    if (f == oem_font_id || f == system_font_id)
+        return stock(f);
+    auto it = table().fonts.find(f);
+    return it == table().fonts.end() ? nullptr : it->second.get();
+}
+
+FontObj &font_or_system(Font f)
+{
+    FontObj *obj = find_font(f);
+    return obj ? *obj : *stock(system_font_id);
+}
+
+const QImage &glyph(FontObj &f, uint8_t byte)
+{
+    QImage &g = f.glyphs[byte];
+    if (g.isNull())
+        g = make_glyph(f, byte);
+    return g;
+}
+
+int baseline_of(const FontObj &f)
+{
+    return std::min(cached_fit(f.cell_w, f.cell_h, f.bold).baseline, f.cell_h - 1);
+}
+
+}  // namespace qtb
+
+using namespace qtb;
+
+int add_font_resource(const char *)
+{
+    // The faces are made by the font layer itself; it is ready when a text font is there.
+    return text_family().isEmpty() ? 0 : 1;
+}
+
+Font create_font(const FontRequest &r)
+{
+    auto f = std::make_unique<FontObj>();
+    f->request = r;
+    bool vt = face_is(r.face, "vtascii") || face_is(r.face, "vtspecl");
+    f->cell_h = r.height ? std::abs(r.height) : 16;
+    f->cell_w = r.width ? std::abs(r.width) : std::max(1, f->cell_h / 2);
+    if (f->cell_w > 256 || f->cell_h > 256)
+        return 0;
+    // The variant code alone tells the faces' variants apart: odd ones show the special set,
+    // 'f' and 'g' are the bold ones.
+    f->special = vt && (r.variant & 1);
+    f->bold = r.weight >= 600 || (vt && (r.variant == 'f' || r.variant == 'g'));
+    f->underline = r.underline;
+    f->page = vt ? CodePage::dec_multinational : CodePage::windows_ansi;
+    f->dec_error_glyph = vt;
+    return add_font(std::move(f));
+}
+
+void delete_font(Font f)
+{
+    if (f != oem_font_id && f != system_font_id)
+        table().fonts.erase(f);
+}
+
+Font stock_font(StockFont which)
+{
+    return which == StockFont::oem_fixed ? oem_font_id : system_font_id;
+}
+
+FontRequest font_request_of(Font f)
+{
+    FontObj *obj = find_font(f);
+    return obj ? obj->request : FontRequest{};
+}
