@@ -85,6 +85,7 @@ protected:
     int16_t run(const std::string &command, int template_id, const std::function<int16_t(Window)> &engine)
     {
         headless::reset();
+        messages_.clear();
         headless::on_control_text([this](Window, int id, const std::string &text) {
             if (id == id_message && !text.empty())
                 messages_.push_back(text);

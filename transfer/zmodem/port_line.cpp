@@ -44,7 +44,11 @@ int PortLine::read(int tenths)
 
 void PortLine::write(const uint8_t *bytes, size_t n)
 {
-    port_write(bytes, int(n));
+    if (!port_write(bytes, int(n))) {
+        xfer_pump();                 // a line that went away is reported as such
+        check_abort();
+        throw WriteFailed{};
+    }
     keep_alive();
 }
 

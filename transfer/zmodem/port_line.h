@@ -12,6 +12,8 @@ namespace zmodem {
 
 // Thrown when the user aborts or the carrier drops; each engine catches it at its entry.
 struct Abort {};
+// Thrown when the port refuses output (the port layer has said why); the transfer has failed.
+struct WriteFailed {};
 
 class PortLine : public ZmodemLine {
 public:

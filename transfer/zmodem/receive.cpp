@@ -50,6 +50,7 @@ private:
     int rzfile();
     void putsec(const uint8_t *buf, int count);
     bool close_file();
+    void drop_file();
     void send_attention();
     void ackbibi();
     void answer(int type, uint32_t pos) { link_.zshhdr(type, position_header(pos)); }
@@ -94,11 +95,13 @@ int16_t Receiver::run()
             line_.message("Aborting...");
             line_.cancel();
         }
-        if (file_)
-            std::fclose(file_);     // the partial file stays
-        file_ = nullptr;
+        drop_file();                // the partial file stays
         mode_.zm_linemode(0, line_);
         return -1;
+    } catch (const WriteFailed &) {
+        drop_file();
+        mode_.zm_linemode(0, line_);
+        return 0;
     }
 }
 
@@ -111,10 +114,7 @@ bool Receiver::receive()
             break;
         r = zr_init();
     }
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    drop_file();
     return r == ZCOMPL;
 }
 
@@ -430,6 +430,14 @@ bool Receiver::close_file()
     if (modified_ != 0)
         set_modification_time(path_, modified_);
     return true;
+}
+
+// Closes a file left open by a failure or an abort; what was written stays.
+void Receiver::drop_file()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
 }
 
 void Receiver::send_attention()

@@ -124,6 +124,10 @@ int16_t Sender::run()
         }
         mode_.zm_linemode(0, line_);
         return -1;
+    } catch (const WriteFailed &) {
+        close_file();
+        mode_.zm_linemode(0, line_);
+        return 0;
     }
 }
 
