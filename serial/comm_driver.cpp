@@ -147,13 +147,7 @@ void update_watch()
         if (d->rx.size() < d->rx_size || want_write)
             fd = d->device->poll_fd();
     }
-    static int last_fd = -2;
-    static bool last_write = false;
-    if (fd != last_fd || want_write != last_write) {
-        watch_comm(fd, want_write, comm_service);
-        last_fd = fd;
-        last_write = want_write;
-    }
+    watch_comm(fd, want_write, comm_service);
 }
 
 std::string device_spec(int number)

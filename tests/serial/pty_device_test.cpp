@@ -131,6 +131,7 @@ TEST(PtyPort, MegabytesPassThroughThePortUnchanged)
     settings.flow = 2;
     setenv("ORX_COM1", "pty:cat", 1);        // the far end sends back what it got
     ASSERT_EQ(OpenPort(no_window), 1);
+    struct ClosedAtEnd { ~ClosedAtEnd() { close_port(); } } closed_at_end;
     port_dcb.f_null = false;                  // as for a transfer: NULs are data
     ASSERT_EQ(set_comm_state(comm_id, port_dcb), 0);
     std::string data(1 << 20, '\0');
@@ -138,18 +139,21 @@ TEST(PtyPort, MegabytesPassThroughThePortUnchanged)
         data[i] = char((i * 131) ^ (i >> 9));
     std::string echoed;
     uint8_t buf[4096];
-    for (size_t at = 0; at < data.size(); at += 8192) {
-        ASSERT_EQ(port_write(reinterpret_cast<const uint8_t *>(data.data()) + at, 8192), 1);
-        for (int n; (n = comm_read(buf, sizeof buf)) > 0;)
-            echoed.append(reinterpret_cast<char *>(buf), size_t(n));
+    auto read_echo_up_to = [&](size_t size) {
+        for (uint32_t start = get_tick_count(); echoed.size() < size && get_tick_count() - start < 5000;) {
+            comm_wait(comm_id, 100);
+            for (int n; (n = comm_read(buf, sizeof buf)) > 0;)
+                echoed.append(reinterpret_cast<char *>(buf), size_t(n));
+        }
+    };
+    // A window of one block in flight, as a protocol keeps: a pty holds little in each direction.
+    const size_t block = 4096;
+    for (size_t at = 0; at < data.size(); at += block) {
+        ASSERT_EQ(port_write(reinterpret_cast<const uint8_t *>(data.data()) + at, int(block)), 1);
+        read_echo_up_to(at);
     }
-    for (uint32_t start = get_tick_count(); echoed.size() < data.size() && get_tick_count() - start < 10000;) {
-        comm_wait(comm_id, 100);
-        for (int n; (n = comm_read(buf, sizeof buf)) > 0;)
-            echoed.append(reinterpret_cast<char *>(buf), size_t(n));
-    }
+    read_echo_up_to(data.size());
     EXPECT_TRUE(echoed == data) << "echoed " << echoed.size() << " of " << data.size();
     EXPECT_TRUE(carrier_detect());
     EXPECT_TRUE(headless::message_boxes().empty());
-    close_port();
 }
