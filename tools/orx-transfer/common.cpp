@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "config/settings.h"
 #include "platform/dialog.h"
@@ -118,6 +119,20 @@ bool parse_common_option(int argc, char **argv, int &i)
         return false;
     }
     return true;
+}
+
+std::string make_list_file(const std::vector<std::string> &names)
+{
+    for (int n = 0; n < 1000; ++n) {
+        std::string list = (std::filesystem::temp_directory_path() / ("FL" + std::to_string(std::random_device()()) + ".TMP")).string();
+        if (std::FILE *f = std::fopen(list.c_str(), "wx")) {
+            for (const auto &name : names)
+                std::fprintf(f, "%s\n", name.c_str());
+            std::fclose(f);
+            return list;
+        }
+    }
+    return "";
 }
 
 bool take_option(Transfer &t, const char *name)

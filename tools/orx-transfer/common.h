@@ -13,11 +13,15 @@ enum : int { exit_ok = 0, exit_failed = 1, exit_aborted = 2, exit_usage = 2 };
 
 struct Transfer {
     std::string protocol;
+    std::string direction;               // send, receive, or a protocol's own command (kermit get, finish)
     bool sending = false;
     std::vector<std::string> operands;   // files to send, or what to receive into
     std::vector<std::string> options;    // options the protocol reads itself (take_option)
     bool overwrite = false;              // an existing file may be replaced
 };
+
+// Writes `names` into a new temporary list file, one per line; its path, or "" when it cannot be made.
+std::string make_list_file(const std::vector<std::string> &names);
 
 // Removes `name` from the protocol options; true when it was given.
 bool take_option(Transfer &t, const char *name);

@@ -17,6 +17,8 @@ struct Protocol {
 constexpr Protocol protocols[] = {
     {"xmodem", xmodem_main, "send: [--1k]; receive: [--crc]  (one FILE)"},
     {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR]"},
+    {"kermit", kermit_main, "send: [--binary] [--finish] [--7bit] FILE...|'WILDCARD'; receive: [--binary] [--7bit] [DIR];\n"
+                            "           get [--binary] [--finish] [--7bit] NAME [DIR]; finish"},
 };
 
 int usage()
@@ -48,8 +50,10 @@ int main(int argc, char **argv)
     Transfer t;
     t.protocol = argv[i++];
     std::string direction = argv[i++];
-    if (direction != "send" && direction != "receive")
+    const bool kermit_command = t.protocol == "kermit" && (direction == "get" || direction == "finish");
+    if (direction != "send" && direction != "receive" && !kermit_command)
         return usage();
+    t.direction = direction;
     t.sending = direction == "send";
     for (; i < argc; ++i) {
         if (std::strcmp(argv[i], "--overwrite") == 0)

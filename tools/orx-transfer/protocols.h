@@ -5,3 +5,4 @@
 
 int xmodem_main(Transfer &t);
 int ymodem_main(Transfer &t);
+int kermit_main(Transfer &t);

@@ -14,7 +14,7 @@ namespace {
 class PortLine : public Line {
 public:
     void write(const uint8_t *bytes, int n) override { port_write(bytes, n); }
-    int read(uint8_t *into, int n) override { return comm_pending() ? comm_read(into, n) : 0; }
+    int read(uint8_t *into, int n) override { return comm_read(into, n); }
     void pump() override { xfer_pump(); }
     int aborted() const override { return xfer_aborted; }
     uint32_t now_ms() const override { return get_tick_count(); }

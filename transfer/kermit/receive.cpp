@@ -25,9 +25,12 @@ int Session::receive_files(const std::string &directory, const char *get_name, b
         link.send('R', seq_, field_, field_len_);
     }
     char state = 'R';
-    while (state != 'C' && state != 'A') {
+    // Every step sends a packet, which pumps the window; a far end that hangs up right after
+    // the last answer has not aborted anything.
+    for (;;) {
         state = receive_step(state);
-        link.line().pump();
+        if (state == 'C' || state == 'A')
+            break;
         if (link.line().aborted())
             return end_aborted();
     }

@@ -28,9 +28,12 @@ int Session::send_files(const char *first_name, bool typed, bool finish_after)
     seq_ = 0;
     tries_ = 0;
     char state = 'S';
-    while (state != 'C' && state != 'A') {
+    // Every step sends a packet, which pumps the window; a far end that hangs up right after
+    // the last answer has not aborted anything.
+    for (;;) {
         state = send_step(state);
-        link.line().pump();
+        if (state == 'C' || state == 'A')
+            break;
         if (link.line().aborted())
             return end_aborted();
     }

@@ -1,0 +1,79 @@
+// orx-transfer kermit: send, receive, get from a server and finish a server, as the Kermit
+// dialogs and the Kermit Finish command start them.
+#include <cstdio>
+
+#include "config/settings.h"
+#include "tools/orx-transfer/protocols.h"
+#include "transfer/kermit/kermit.h"
+
+namespace {
+
+// Options every Kermit command shares: the mode and a 7-bit line (space parity), which makes
+// the engine ask for eighth-bit prefixing.
+struct Mode {
+    int base;
+    bool finish;
+    bool seven_bit;
+};
+
+Mode take_mode(Transfer &t, int text_command, int binary_command)
+{
+    Mode m;
+    m.base = take_option(t, "--binary") ? binary_command : text_command;
+    m.finish = take_option(t, "--finish");
+    m.seven_bit = take_option(t, "--7bit");
+    return m;
+}
+
+int run(Transfer &t, int template_id, int selector, const std::string &name_field, const Mode &m,
+        const char *local, const char *remote, bool typed)
+{
+    const int command = m.base | (m.finish ? kermit_then_finish : 0);
+    return run_engine(t, template_id, selector, name_field, [&](Window dlg) {
+        if (m.seven_bit)
+            settings.parity = 4;
+        return int16_t(kermit_transfer(dlg, command, local, remote, typed));
+    });
+}
+
+}  // namespace
+
+int kermit_main(Transfer &t)
+{
+    if (t.direction == "finish") {
+        if (!t.operands.empty())
+            return usage_error(t, "finish takes no operands");
+        Mode m{kermit_finish, false, take_option(t, "--7bit")};
+        return run_engine(t, 210, 0, "", [&](Window) {
+            if (m.seven_bit)
+                settings.parity = 4;
+            return int16_t(kermit_transfer(no_window, kermit_finish, nullptr, nullptr, false));
+        });
+    }
+    if (t.direction == "get") {
+        const Mode m = take_mode(t, kermit_get_text, kermit_get_binary);
+        if (t.operands.empty() || t.operands.size() > 2)
+            return usage_error(t, "get NAME [DIR]");
+        const std::string name = t.operands[0];
+        const std::string dir = t.operands.size() > 1 ? t.operands[1] : "";
+        return run(t, 212, 4, name, m, dir.c_str(), name.c_str(), false);
+    }
+    if (t.sending) {
+        const Mode m = take_mode(t, kermit_send_text, kermit_send_binary);
+        if (t.operands.empty())
+            return usage_error(t, "FILE... or a quoted wildcard to send");
+        if (t.operands.size() == 1)
+            return run(t, 210, 0, t.operands[0], m, nullptr, t.operands[0].c_str(), true);
+        const std::string list = make_list_file(t.operands);
+        if (list.empty())
+            return usage_error(t, "cannot create a list file");
+        const int status = run(t, 210, 0, "", m, nullptr, list.c_str(), false);
+        std::remove(list.c_str());
+        return status;
+    }
+    const Mode m = take_mode(t, kermit_receive_text, kermit_receive_binary);
+    if (t.operands.size() > 1)
+        return usage_error(t, "at most one DIR to receive into");
+    const std::string dir = t.operands.empty() ? "" : t.operands[0];
+    return run(t, 211, 0, dir, m, dir.c_str(), nullptr, false);
+}
