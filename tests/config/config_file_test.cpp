@@ -316,6 +316,15 @@ TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)
     EXPECT_EQ(bg_colour, bg);
 }
 
+TEST_F(ConfigFile, WriterReportsAFailedWrite)
+{
+    std::FILE *full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    EXPECT_FALSE(write_settings(full, 1, Dcb{}));
+    std::fclose(full);
+}
+
 TEST(WindowTitle, NameElseFileElseProgramAlone)
 {
     headless::reset();
