@@ -3,6 +3,7 @@
 // bytes or reports failure, within bounded time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,6 +86,8 @@ protected:
     int16_t run(const std::string &command, int template_id, const std::function<int16_t(Window)> &engine)
     {
         headless::reset();
+        if (box_answer_)
+            headless::set_box_answer(box_answer_);
         messages_.clear();
         headless::on_control_text([this](Window, int id, const std::string &text) {
             if (id == id_message && !text.empty())
@@ -106,7 +109,8 @@ protected:
         xfer_line_prepare();
         xfer_watch_carrier = carrier_detect();
         int16_t result = engine(dlg);
-        for (const auto &box : headless::message_boxes())
+        boxes_ = headless::message_boxes();
+        for (const auto &box : boxes_)
             messages_.push_back(box.title + ": " + box.text);
         xfer_line_restore();
         close_port();
@@ -157,9 +161,26 @@ protected:
         }
     }
 
+    std::vector<std::string> trace() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(this->in() / "trace");
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        return lines;
+    }
+
     fs::path root_;
     std::vector<std::string> messages_;
+    std::vector<headless::BoxRecord> boxes_;
+    int box_answer_ = 0;
 };
+
+// True when `want` appears in `lines` in this order, each right after the one before.
+bool has_run(const std::vector<std::string> &lines, const std::vector<std::string> &want)
+{
+    return std::search(lines.begin(), lines.end(), want.begin(), want.end()) != lines.end();
+}
 
 const std::vector<FileSpec> batch = {{"one.bin", 70000}, {"empty.dat", 0}, {"three.bin", 1025}};
 
@@ -207,24 +228,112 @@ TEST_F(ZmodemPeer, SendToRz)
     }
 }
 
+std::string script_receiver(const std::string &options, const fs::path &dir)
+{
+    return std::string(SCRIPT_RECEIVER) + " " + options + " " + quoted(dir.string());
+}
+
 // A receiver without full duplex and with a small buffer: the sender must wait for a ZACK at
 // least every buffer length, and uses CRC-16 when CRC-32 is not offered.
 TEST_F(ZmodemPeer, SendHonoursTheReceiversBuffer)
 {
-    const struct { const char *name; int buffer; int flags; } cases[] = {
-        {"2048-byte buffer, CRC-16", 2048, 0x00},
-        {"512-byte buffer, CRC-32", 512, 0x20},
+    const struct { const char *name; std::string options; char kind; } cases[] = {
+        {"2048-byte buffer, CRC-16", "--buffer 2048 --flags 0", 'A'},
+        {"512-byte buffer, CRC-32", "--buffer 512 --flags 0x20", 'C'},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         auto names = make_files({{"a.bin", 30000}, {"b.bin", 4096}});
-        std::string peer = std::string(SMALL_RECEIVER) + " " + std::to_string(c.buffer) + " " +
-                           std::to_string(c.flags) + " " + quoted(in().string());
-        EXPECT_EQ(send(peer, names), 1);
+        EXPECT_EQ(send(script_receiver(c.options, in()), names), 1);
         expect_same(names, false);
-        EXPECT_EQ(read_file(in() / "verdict"), "ok");
+        auto lines = trace();
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string &l) { return l.starts_with("FAULT"); }))
+            << ::testing::PrintToString(lines);
+        EXPECT_TRUE(has_run(lines, {"ZFILE a.bin", std::string("ZDATA 0 ") + c.kind}));
+    }
+}
+
+TEST_F(ZmodemPeer, SendFrameSequences)
+{
+    const struct { const char *name; std::string options; std::vector<FileSpec> files; std::vector<std::string> run; } cases[] = {
+        {"an empty file", "", {{"empty.dat", 0}}, {"ZFILE empty.dat", "ZDATA 0 C", "CRCE 0", "ZEOF 0"}},
+        {"exactly one subpacket", "", {{"k.bin", 1024}}, {"ZDATA 0 C", "CRCG 1024", "CRCE 0", "ZEOF 1024"}},
+        {"a 2048-byte buffer gets a wait every 2048 bytes", "--buffer 2048", {{"b.bin", 5000}},
+         {"ZDATA 0 C", "CRCG 1024", "CRCW 1024", "ZDATA 2048 C", "CRCG 1024", "CRCW 1024", "ZDATA 4096 C", "CRCE 904"}},
+        {"a ZRPOS is answered from there, first with a wait", "--rpos 2048:1", {{"r.bin", 6000}},
+         {"ZDATA 2048 C", "CRCW 1024", "ZDATA 3072 C", "CRCG 1024"}},
+        {"the fifth repeat of a ZRPOS halves the subpackets after the kept block", "--rpos 2048:6",
+         {{"h.bin", 6000}}, {"ZDATA 2048 C", "CRCW 1024", "ZDATA 3072 C", "CRCG 512"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auto names = make_files(c.files);
+        EXPECT_EQ(send(script_receiver(c.options, in()), names), 1);
+        expect_same(names, false);
+        EXPECT_TRUE(has_run(trace(), c.run)) << ::testing::PrintToString(trace());
+    }
+}
+
+TEST_F(ZmodemPeer, SendAnnouncesTheLastComponentInLowerCase)
+{
+    fs::create_directories(out() / "DATA");
+    write_file(out() / "DATA" / "REPORT.TXT", "quarterly");
+    EXPECT_EQ(send(script_receiver("", in()), {"DATA/REPORT.TXT"}), 1);
+    EXPECT_TRUE(has_run(trace(), {"ZFILE report.txt"}));
+    EXPECT_EQ(read_file(in() / "report.txt"), "quarterly");
+}
+
+TEST_F(ZmodemPeer, SendGoesOnAfterASkippedFile)
+{
+    auto names = make_files({{"a.bin", 3000}, {"b.bin", 2000}});
+    EXPECT_EQ(send(script_receiver("--skip a.bin", in()), names), 1);
+    EXPECT_TRUE(has_run(trace(), {"ZFILE a.bin", "ZFILE b.bin"}));
+    EXPECT_NE(std::find(messages_.begin(), messages_.end(), "File skipped!"), messages_.end());
+    expect_same({"b.bin"}, false);
+    EXPECT_FALSE(fs::exists(in() / "a.bin"));
+}
+
+TEST_F(ZmodemPeer, ReceivedNamesStayInTheDownloadDirectory)
+{
+    write_file(out() / "longfilename.text", "long");
+    fs::create_directories(out() / "dir" / "sub");
+    write_file(out() / "dir" / "sub" / "deep.bin", "deep");
+    write_file(out() / "up.bin", "up");
+    const std::string absolute = (out() / "longfilename.text").string();
+    EXPECT_EQ(receive(sz("-f", {"dir/sub/deep.bin", "../out/up.bin", absolute})), 1);
+    EXPECT_EQ(read_file(in() / "DEEP.BIN"), "deep");
+    EXPECT_EQ(read_file(in() / "UP.BIN"), "up");
+    EXPECT_EQ(read_file(in() / "LONGFILE.TEX"), "long");
+    EXPECT_FALSE(fs::exists(out() / "UP.BIN"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(in()), fs::directory_iterator()), 3);
+}
+
+TEST_F(ZmodemPeer, ReceiveAsksBeforeOverwriting)
+{
+    const struct { const char *name; std::string options; int answer; bool asked; std::string result; } cases[] = {
+        {"answered No: the file is skipped", "", id_no, true, "old"},
+        {"answered Yes: replaced", "", id_yes, true, "new"},
+        {"the sender asks to overwrite: no question", "-y", id_no, false, "new"},
+        {"the sender asks to append", "-+", id_yes, true, "oldnew"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        write_file(out() / "f.txt", "new");
+        write_file(in() / "F.TXT", "old");
+        box_answer_ = c.answer;
+        EXPECT_EQ(receive(sz(c.options, {"f.txt"})), 1) << ::testing::PrintToString(messages_);
+        EXPECT_EQ(read_file(in() / "F.TXT"), c.result);
+        ASSERT_EQ(boxes_.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(boxes_[0].text, "OK to Overwrite Existing File?");
+            EXPECT_EQ(boxes_[0].title, "Zmodem");
+        }
     }
 }
 

@@ -1,10 +1,12 @@
-// A scripted ZMODEM receiver for interop tests, run on a pty as the far end: it announces a
-// small buffer and the capabilities it is given, stores what it receives, and writes a verdict
-// ("ok" or what the sender did wrong) into DIR/verdict.
-//   zmodem_small_receiver BUFFER_LENGTH ZF0_FLAGS DIR
+// A scripted ZMODEM receiver for interop tests, run on a pty as the far end. It announces the
+// buffer length and capabilities it is given, stores what it receives in DIR, can skip a file or
+// ask again for an offset, and writes DIR/trace: one line per header and subpacket it saw, and a
+// "FAULT" line for anything the sender must not do.
+//   zmodem_script_receiver [--buffer N] [--flags F] [--skip NAME] [--rpos OFFSET:TIMES] DIR
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -39,10 +41,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    void write(const uint8_t *bytes, size_t n) override
-    {
-        device_->write(std::span<const uint8_t>(bytes, n));
-    }
+    void write(const uint8_t *bytes, size_t n) override { device_->write(std::span<const uint8_t>(bytes, n)); }
     void message(const std::string &) override {}
 
 private:
@@ -51,25 +50,41 @@ private:
     int len_ = 0, pos_ = 0;
 };
 
+const char *end_name(int r)
+{
+    switch (r) {
+    case GOTCRCE: return "CRCE";
+    case GOTCRCG: return "CRCG";
+    case GOTCRCQ: return "CRCQ";
+    case GOTCRCW: return "CRCW";
+    }
+    return "BAD";
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4)
-        return 2;
-    const unsigned buffer_length = unsigned(std::atoi(argv[1]));
-    const uint8_t flags = uint8_t(std::strtol(argv[2], nullptr, 0));
-    const std::string dir = argv[3];
+    unsigned buffer_length = 0;
+    uint8_t flags = CANFDX | CANOVIO | CANFC32;
+    std::string skip, dir;
+    long rpos_offset = -1;
+    int rpos_times = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        const char *v = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--buffer") buffer_length = unsigned(std::atoi(v)), ++i;
+        else if (a == "--flags") flags = uint8_t(std::strtol(v, nullptr, 0)), ++i;
+        else if (a == "--skip") skip = v, ++i;
+        else if (a == "--rpos") std::sscanf(v, "%ld:%d", &rpos_offset, &rpos_times), ++i;
+        else dir = a;
+    }
+    std::ofstream trace(dir + "/trace");
     int error = 0;
     StdioLine line(open_comm_device("stdio:", error));
     ZmodemLink link(line);
     link.rx_timeout = 50;
 
-    std::string verdict = "ok";
-    auto fault = [&](const std::string &what) {
-        if (verdict == "ok")
-            verdict = what;
-    };
     const Header init{uint8_t(buffer_length), uint8_t(buffer_length >> 8), 0, flags};
     std::FILE *file = nullptr;
     uint32_t offset = 0;
@@ -84,28 +99,38 @@ int main(int argc, char **argv)
             ++timeouts;
             link.zshhdr(file ? ZRPOS : ZRINIT, file ? position_header(offset) : init);
             break;
+        case ERROR:              // the rest of a stream we asked to have again
+            break;
         case ZRQINIT:
             link.zshhdr(ZRINIT, init);
             break;
-        case ZFILE:
+        case ZFILE: {
             if (link.zrdata(buf, 1024) != GOTCRCW) {
                 link.zshhdr(ZNAK, position_header(0));
                 break;
             }
+            buf[link.rx_count] = 0;
+            std::string name = reinterpret_cast<char *>(buf);
+            trace << "ZFILE " << name << "\n";
+            if (name == skip) {
+                link.zshhdr(ZSKIP, position_header(0));
+                break;
+            }
             if (file)
                 std::fclose(file);
-            buf[link.rx_count] = 0;
-            file = std::fopen((dir + "/" + reinterpret_cast<char *>(buf)).c_str(), "wb");
+            file = std::fopen((dir + "/" + name.substr(name.find_last_of('/') + 1)).c_str(), "wb");
             offset = 0;
             link.zshhdr(ZRPOS, position_header(0));
             break;
+        }
         case ZDATA: {
+            trace << "ZDATA " << link.rx_pos << " " << char(link.rx_kind) << "\n";
             if (!file || link.rx_pos != offset) {
                 link.zshhdr(ZRPOS, position_header(offset));
                 break;
             }
             if (!(flags & CANFC32) && link.rx_kind == ZBIN32)
-                fault("CRC-32 frames to a receiver that cannot check them");
+                trace << "FAULT CRC-32 frames to a receiver that cannot check them\n";
             unsigned since_wait = 0;
             for (bool frame = true; frame;) {
                 int r = link.zrdata(buf, sizeof buf - 1);
@@ -113,9 +138,15 @@ int main(int argc, char **argv)
                     link.zshhdr(ZRPOS, position_header(offset));
                     break;
                 }
+                trace << end_name(r) << " " << link.rx_count << "\n";
+                if (long(offset) == rpos_offset && rpos_times > 0) {
+                    --rpos_times;               // as if this subpacket had arrived damaged
+                    link.zshhdr(ZRPOS, position_header(offset));
+                    break;
+                }
                 since_wait += unsigned(link.rx_count);
                 if (buffer_length && since_wait > buffer_length)
-                    fault("more than the announced buffer without a wait: " + std::to_string(since_wait));
+                    trace << "FAULT " << since_wait << " bytes without a wait\n";
                 std::fwrite(buf, 1, size_t(link.rx_count), file);
                 offset += uint32_t(link.rx_count);
                 if (r == GOTCRCW || r == GOTCRCQ) {
@@ -127,6 +158,7 @@ int main(int argc, char **argv)
             break;
         }
         case ZEOF:
+            trace << "ZEOF " << link.rx_pos << "\n";
             if (file && link.rx_pos == offset) {
                 std::fclose(file);
                 file = nullptr;
@@ -134,7 +166,7 @@ int main(int argc, char **argv)
             }
             break;
         case ZFIN:
-            std::ofstream(dir + "/verdict") << verdict;    // before the sender may hang up
+            trace << "ZFIN" << std::endl;      // written before the sender may hang up
             link.zshhdr(ZFIN, position_header(0));
             line.read(20);
             line.read(5);
