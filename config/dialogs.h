@@ -12,6 +12,5 @@ int MAKECFG(Window dlg, Msg m, uintptr_t wparam, intptr_t lparam);
 // The base is shortened when the result would not fit `config_file`.
 std::string config_file_name_for_saving(const std::string &typed);
 
-// Provided by the shell: its main window, and the menu items a successfully opened port enables.
-extern Window main_window;
+// Provided by the shell: enables the menu items that need an open port, after a load opened it.
 void enable_port_items_after_open_dialog();

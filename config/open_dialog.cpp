@@ -44,9 +44,10 @@ void load_file(Window dlg, const std::string &name)
     }
     copy_text(settings.config_file, name);
     load_settings(file);
-    if (OpenPort(main_window)) {
+    const Window main = get_owner(dlg);
+    if (OpenPort(main)) {
         enable_port_items_after_open_dialog();
-        set_window_title(main_window);
+        set_window_title(main);
     }
     end_dialog(dlg, 1);
 }

@@ -56,7 +56,7 @@ void save(Window dlg)
     const bool written = write_settings(file, open_port, line);
     if (std::fclose(file) != 0 || !written)
         warn(dlg, "File Not Written!", "ORX");     // a full disk must not pass for a saved file
-    set_window_title(main_window);
+    set_window_title(get_owner(dlg));
     end_dialog(dlg, 1);
 }
 

@@ -14,11 +14,12 @@
 #include "serial/port.h"
 
 // The shell's side of the dialogs.
-Window main_window = no_window;
 static int port_items_enabled = 0;
 void enable_port_items_after_open_dialog() { ++port_items_enabled; }
 
 namespace {
+
+Window main_window = no_window;
 
 namespace fs = std::filesystem;
 
