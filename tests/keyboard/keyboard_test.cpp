@@ -1,0 +1,132 @@
+// The keyboard encoder: key, modifiers and modes in, bytes on the line out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "platform/headless/headless.h"
+#include "serial/port.h"
+#include "shell/printer.h"
+#include "terminal/keyboard.h"
+#include "terminal/parser.h"
+#include "terminal/state.h"
+
+// The emulator needs the printing layer; these tests print nothing.
+int16_t printer_column, printer_line, page_width = 80, page_length = 66;
+bool print_failed;
+int printer_open(Window) { return 0; }
+void printer_text(const uint8_t *, int) {}
+void printer_new_page() {}
+void printer_end() {}
+
+namespace {
+
+LoopbackDevice *line = nullptr;
+
+void open_line()
+{
+    headless::reset();
+    close_port();
+    auto device = std::make_unique<LoopbackDevice>();
+    line = device.get();
+    comm_provide_device("COM1", std::move(device));
+    ASSERT_EQ(OpenPort(no_window), 1);
+    line->sent.clear();
+}
+
+enum Mods { none = 0, shift = 1, ctrl = 2 };
+enum Mode { normal = 0, cursor_app = 1, keypad_app = 2, newline = 4, bits8 = 8, udk17 = 16 };
+
+std::string press(int vk, int mods, int mode, int16_t terminal = vt200, int scan = 0)
+{
+    open_line();
+    settings.terminal = terminal;
+    terminal_init();
+    terminal_state.cursor_keys_app = mode & cursor_app;
+    terminal_state.keypad_app = mode & keypad_app;
+    terminal_state.newline_mode = mode & newline;
+    if (mode & bits8) {
+        std::strcpy(terminal_state.csi_prefix, "\x9b");
+        std::strcpy(terminal_state.ss3_prefix, "\x8f");
+    }
+    if (mode & udk17) {
+        const char *define = "\x1bP1;1|17/41\x1b\\";
+        emulator_feed(reinterpret_cast<const uint8_t *>(define), int(std::strlen(define)));
+        line->sent.clear();
+    }
+    headless::hold_key(vk_shift, mods & shift);
+    headless::hold_key(vk_control, mods & ctrl);
+    key_down(vk, 1, scan);
+    headless::hold_key(vk_shift, false);
+    headless::hold_key(vk_control, false);
+    return line->sent;
+}
+
+}  // namespace
+
+TEST(Keyboard, KeysModesAndLevels)
+{
+    const struct { const char *name; int vk, mods, mode; int16_t terminal; int16_t keypad, backsp; const char *sent; } cases[] = {
+        {"up, normal cursor keys", vk_up, none, normal, vt200, 0, 127, "\x1b[A"},
+        {"up, application cursor keys", vk_up, none, cursor_app, vt200, 0, 127, "\x1bOA"},
+        {"up, 8-bit prefix", vk_up, none, bits8, vt200, 0, 127, "\x9b" "A"},
+        {"left in VT52", vk_left, none, cursor_app, vt52, 0, 127, "\x1b" "D"},
+        {"shift+down is keypad 2", vk_down, shift, keypad_app, vt200, 0, 127, "\x1bOr"},
+        {"keypad 5 numeric", vk_numpad0 + 5, none, normal, vt200, 0, 127, "5"},
+        {"keypad 5 application", vk_numpad0 + 5, none, keypad_app, vt200, 0, 127, "\x1bOu"},
+        {"keypad 5 VT52 application", vk_numpad0 + 5, none, keypad_app, vt52, 0, 127, "\x1b?u"},
+        {"keypad + is Enter, CR only", vk_add, none, newline, vt200, 0, 127, "\r"},
+        {"Enter in newline mode", vk_return, none, newline, vt200, 0, 127, "\r\n"},
+        {"Num Lock is PF1", vk_num_lock, none, normal, vt200, 0, 127, "\x1bOP"},
+        {"keypad minus is PF4", vk_subtract, none, normal, vt200, 0, 127, "\x1bOS"},
+        {"ctrl+keypad minus", vk_subtract, ctrl, keypad_app, vt200, 0, 127, "\x1bOm"},
+        {"F4 is PF4", vk_f1 + 3, none, normal, vt200, 0, 127, "\x1bOS"},
+        {"insert, DEC keypad", vk_insert, none, normal, vt200, 0, 127, "\x1b[1~"},
+        {"insert, IBM keypad", vk_insert, none, normal, vt200, 1, 127, "\x1b[2~"},
+        {"home, DEC keypad", vk_home, none, normal, vt200, 0, 127, "\x1b[2~"},
+        {"editing keys only at VT200", vk_insert, none, normal, vt100, 0, 127, ""},
+        {"backspace DEL", vk_back, none, normal, vt200, 0, 127, "\x7f"},
+        {"ctrl+backspace the other", vk_back, ctrl, normal, vt200, 0, 127, "\x08"},
+        {"shift+3 on the top row", '3', shift, normal, vt200, 0, 127, "#"},
+        {"F6", vk_f1 + 5, none, normal, vt200, 0, 127, "\x1b[17~"},
+        {"shift+F1 is F11", vk_f1, shift, normal, vt200, 0, 127, "\x1b[23~"},
+        {"F11 is Help", 0, none, normal, vt200, 0, 127, "\x1b[28~"},
+        {"shift+F2 in VT100 is BS", vk_f1 + 1, shift, normal, vt100, 0, 127, "\x08"},
+        {"shift+F2 in VT52 is nothing", vk_f1 + 1, shift, normal, vt52, 0, 127, ""},
+        {"ctrl+F6 with no key loaded", vk_f1 + 5, ctrl, normal, vt200, 0, 127, ""},
+        {"ctrl+F6 after DECUDK", vk_f1 + 5, ctrl, udk17, vt200, 0, 127, "A"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = default_settings();
+        settings.keypad = c.keypad;
+        settings.backsp = c.backsp;
+        int scan = c.vk == 0 ? 0x57 : 0;
+        EXPECT_EQ(press(c.vk, c.mods, c.mode, c.terminal, scan), c.sent);
+    }
+}
+
+TEST(Keyboard, UserStringsAndShortcuts)
+{
+    settings = default_settings();
+    std::strcpy(settings.fkey[6], "ls^M");
+    EXPECT_EQ(press(vk_f1 + 6, none, normal), "ls\r");
+
+    static std::string script;
+    keyboard_hooks.run_script = [](const char *file) { script = file; };
+    std::strcpy(settings.fkey[10], "@login.scr");
+    EXPECT_EQ(press(0, none, normal, vt200, 0x57), "");
+    EXPECT_EQ(script, "login.scr");
+
+    static int command = 0;
+    keyboard_hooks.menu_command = [](int id) { command = id; };
+    settings.protocol = 3;
+    press(vk_prior, ctrl, normal);
+    EXPECT_EQ(command, 5060);
+    press(vk_numpad0 + 3, ctrl, normal);
+    EXPECT_EQ(command, 5070);
+    settings.protocol = -1;
+    press(vk_next, ctrl, normal);
+    EXPECT_EQ(headless::beeps(), 1);
+    keyboard_hooks = {};
+}
