@@ -6,3 +6,4 @@
 int xmodem_main(Transfer &t);
 int ymodem_main(Transfer &t);
 int kermit_main(Transfer &t);
+int bplus_main(Transfer &t);
