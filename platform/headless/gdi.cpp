@@ -46,6 +46,8 @@ FontRequest stock_request(Font f)
     return r;
 }
 
+PrinterFaults &faults() { return printer_faults(); }
+
 void log(const std::string &line)
 {
     if (state().record_drawing)
@@ -109,6 +111,8 @@ Font select_font(Dc dc, Font f)
 TextMetrics text_metrics(Dc dc)
 {
     FontRequest r = font_request_of(gdi().dcs[dc].font);
+    if (gdi().dcs[dc].printer && faults().text_metrics)
+        return {};
     if (gdi().dcs[dc].printer && r.height == 0) {
         r.height = 50;
         r.width = 30;
@@ -129,7 +133,7 @@ void text_out(Dc dc, int x, int y, const uint8_t *bytes, int count)
     std::string text(reinterpret_cast<const char *>(bytes), size_t(count > 0 ? count : 0));
     const DcState &s = gdi().dcs[dc];
     if (s.printer) {
-        state().printed.push_back(text);
+        state().printed.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " '" + text + "'");
         return;
     }
     char head[96];
@@ -155,7 +159,7 @@ void set_clip_rect(Dc, const Rect *r) { log(r ? "clip " + rect_text(*r) : std::s
 
 std::string profile_string(const char *section, const char *key, const char *fallback)
 {
-    if (std::string(section) == "windows" && std::string(key) == "device") {
+    if (std::string(section) == "windows" && std::string(key) == "device" && !faults().no_default_printer) {
         if (const char *p = std::getenv("ORX_PRINTER"); p && *p)
             return p;
         return "Headless Printer,headless,LPT1:";
@@ -178,6 +182,8 @@ void set_abort_proc(Dc dc, AbortProc proc) { gdi().dcs[dc].abort = proc; }
 
 int start_doc(Dc dc, const char *name)
 {
+    if (faults().start_doc)
+        return -1;
     gdi().dcs[dc].in_doc = true;
     state().printed.push_back(std::string("<start ") + (name ? name : "") + ">");
     return 1;
@@ -185,6 +191,8 @@ int start_doc(Dc dc, const char *name)
 
 int new_frame(Dc)
 {
+    if (faults().new_frame)
+        return -1;
     state().printed.push_back("<page>");
     return 1;
 }
@@ -203,7 +211,7 @@ int abort_doc(Dc dc)
     return 1;
 }
 
-Size physical_page_size(Dc) { return {2400, 3300}; }
+Size physical_page_size(Dc) { return faults().page_size ? Size{0, 0} : Size{2400, 3300}; }
 
 bool clipboard_has_text() { return state().clipboard_has_text; }
 std::string clipboard_text() { return state().clipboard_has_text ? state().clipboard : std::string(); }

@@ -37,8 +37,11 @@ void on_control_text(std::function<void(Window dlg, int id, const std::string &t
 std::vector<std::string> &drawing_log();
 void record_drawing(bool on);
 
-// The printer: every text_out on a printer device context, and the page ends.
+// The printer: every text_out on a printer device context ("text x,y 'abc'"), and the page ends.
 std::vector<std::string> &printed();
+// Printer failures to play: each flag makes its call fail while it is set. reset() clears them.
+struct PrinterFaults { bool no_default_printer, start_doc, text_metrics, page_size, new_frame; };
+PrinterFaults &printer_faults();
 
 std::string &clipboard();
 bool &clipboard_holds_text();

@@ -75,6 +75,7 @@ struct State {
     bool record_drawing = false;
     std::vector<std::string> drawing;
     std::vector<std::string> printed;
+    PrinterFaults printer_faults{};
     std::string clipboard;
     bool clipboard_has_text = false;
 

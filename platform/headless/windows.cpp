@@ -62,6 +62,7 @@ void on_control_text(std::function<void(Window, int, const std::string &)> hook)
 std::vector<std::string> &drawing_log() { return state().drawing; }
 void record_drawing(bool on) { state().record_drawing = on; }
 std::vector<std::string> &printed() { return state().printed; }
+PrinterFaults &printer_faults() { return state().printer_faults; }
 std::string &clipboard() { return state().clipboard; }
 bool &clipboard_holds_text() { return state().clipboard_has_text; }
 
