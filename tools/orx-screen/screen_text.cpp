@@ -1,45 +1,9 @@
 // The screen as text: each row in UTF-8 with the DEC graphics shown as Unicode, and its attributes.
 #include "tools/orx-screen/screen_text.h"
 
+#include "terminal/unicode.h"
+
 namespace {
-
-// DEC Special Graphics 0x5F-0x7E.
-constexpr char32_t special_graphics[32] = {
-    U' ',      U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
-    U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
-    U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
-    U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
-};
-
-// DEC Supplemental differs from Latin-1 at these codes; unassigned codes show as U+FFFD.
-char32_t supplemental(uint8_t code)
-{
-    switch (code) {
-    case 0xA8: return U'\u00A4';
-    case 0xD7: return U'\u0152';
-    case 0xDD: return U'\u0178';
-    case 0xF7: return U'\u0153';
-    case 0xFD: return U'\u00FF';
-    case 0xA4: case 0xA6: case 0xAC: case 0xAD: case 0xAE: case 0xAF: case 0xB4: case 0xB8: case 0xBE:
-    case 0xD0: case 0xDE: case 0xF0: case 0xFE: case 0xFF:
-        return U'\uFFFD';
-    default: return code;
-    }
-}
-
-void append_utf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 std::string flags_of(Cell c)
 {
@@ -54,15 +18,6 @@ std::string flags_of(Cell c)
 }
 
 }  // namespace
-
-char32_t cell_unicode(Cell cell)
-{
-    uint8_t code = uint8_t(cell & 0xFF);
-    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return U' ';
-    if ((cell & ATTR_SPECIAL) && code >= 0x5F && code <= 0x7E) return special_graphics[code - 0x5F];
-    if (code >= 0xA0) return supplemental(code);
-    return code;
-}
 
 int full_width()
 {

@@ -4,9 +4,6 @@
 #include <string>
 #include "terminal/state.h"
 
-// The Unicode character a cell shows (DEC Special Graphics for special cells, DEC Supplemental
-// from 0xA0).
-char32_t cell_unicode(Cell cell);
 // Row `row` as UTF-8, one character per stored cell of the full width, trailing blanks trimmed.
 std::string row_text(int row);
 // The compact attribute form: line size, then runs "FIRST-LAST:FLAGS" of 1-based columns whose

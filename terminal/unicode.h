@@ -1,0 +1,15 @@
+// What the cells show as Unicode, and text from outside back into the terminal's codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "terminal/state.h"
+
+// The Unicode character a cell shows (DEC Special Graphics for special cells, DEC Supplemental
+// from 0xA0); control codes show as blanks.
+char32_t cell_unicode(Cell cell);
+void append_utf8(std::string &out, char32_t c);
+// Codes with their cells' attributes (cells may be null) as UTF-8; CR and LF pass unchanged.
+std::string utf8_from_cells(const uint8_t *codes, const Cell *cells, int n);
+// UTF-8 text as the terminal's 8-bit codes (DEC Supplemental); what it lacks becomes '?'.
+std::string bytes_from_utf8(const std::string &text);
