@@ -119,6 +119,10 @@ void set_scroll_pos(Window w, int pos);
 int scroll_pos(Window w);
 void show_scroll_bar(Window w, bool show);
 
+// Mouse state, for loops that follow a drag
+bool left_button_held();
+void mouse_position(Window w, int &x, int &y);   // client coordinates
+
 // Keyboard state
 constexpr int vk_numlock = 0x90;
 bool key_down_now(int vk);                     // the key is held now (Shift 0x10, Ctrl 0x11, Alt 0x12)

@@ -28,7 +28,9 @@ void select_item(Window dlg, int list_id, int index, bool double_click = false);
 bool is_enabled(Window dlg, int control_id);
 bool is_shown(Window dlg, int control_id);
 std::vector<int> dialogs_opened();                            // template ids in order
-void hold_key(int vk, bool down);                             // Shift, Ctrl, ... for key_down_now
+void hold_key(int vk, bool down);
+// A drag: each mouse_position reads the next point; the button is held until the last one is read.
+void drag_path(std::vector<std::pair<int, int>> points);                             // Shift, Ctrl, ... for key_down_now
 
 // Called whenever a dialog control's text changes (tools print the message line with it).
 void on_control_text(std::function<void(Window dlg, int id, const std::string &text)> hook);

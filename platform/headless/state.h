@@ -71,6 +71,8 @@ struct State {
 
     std::map<int, bool> toggles;
     std::map<int, bool> held;
+    std::vector<std::pair<int, int>> drag;
+    size_t drag_next = 0;
 
     bool record_drawing = false;
     std::vector<std::string> drawing;

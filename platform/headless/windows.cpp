@@ -58,6 +58,11 @@ void set_box_answer(int answer) { state().default_answer = answer; }
 void queue_box_answer(int answer) { state().box_answers.push_back(answer); }
 int beeps() { return state().beeps; }
 void hold_key(int vk, bool down) { state().held[vk] = down; }
+void drag_path(std::vector<std::pair<int, int>> points)
+{
+    state().drag = std::move(points);
+    state().drag_next = 0;
+}
 void on_control_text(std::function<void(Window, int, const std::string &)> hook) { state().text_hook = std::move(hook); }
 std::vector<std::string> &drawing_log() { return state().drawing; }
 void record_drawing(bool on) { state().record_drawing = on; }
@@ -414,6 +419,20 @@ void set_scroll_range(Window, int min, int max) { state().scroll_min = min; stat
 void set_scroll_pos(Window, int pos) { state().scroll_pos = pos; }
 int scroll_pos(Window) { return state().scroll_pos; }
 void show_scroll_bar(Window, bool) {}
+
+bool left_button_held() { return state().drag_next < state().drag.size(); }
+
+void mouse_position(Window, int &x, int &y)
+{
+    auto &s = state();
+    if (s.drag.empty()) {
+        x = y = 0;
+        return;
+    }
+    size_t i = s.drag_next < s.drag.size() ? s.drag_next++ : s.drag.size() - 1;
+    x = s.drag[i].first;
+    y = s.drag[i].second;
+}
 
 bool key_down_now(int vk) { return state().held[vk]; }
 bool key_toggled(int vk) { return state().toggles[vk]; }
