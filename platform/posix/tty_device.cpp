@@ -57,7 +57,11 @@ tcflag_t parity_flags(int parity)
 class TtyDevice : public CommDevice {
 public:
     explicit TtyDevice(int fd) : fd_(fd) {}
-    ~TtyDevice() override { ::close(fd_); }    // HUPCL drops DTR as the port closes
+    ~TtyDevice() override
+    {
+        ::ioctl(fd_, TIOCNXCL);    // the next program may open the port
+        ::close(fd_);              // HUPCL drops DTR as the port closes
+    }
 
     int read(std::span<uint8_t> into) override { return lost_on_error(read_available(fd_, into)); }
     int write(std::span<const uint8_t> bytes) override { return lost_on_error(write_available(fd_, bytes)); }
