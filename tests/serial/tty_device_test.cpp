@@ -1,6 +1,7 @@
 // Serial ports through termios, on a socat virtual pair: line settings, bytes both ways, exclusive use, open errors.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -153,6 +155,22 @@ TEST_F(VirtualPair, APortInUseIsBusyUntilReleased)
     ASSERT_EQ(OpenPort(no_window), 0);
     ASSERT_EQ(headless::message_boxes().size(), 1u);
     EXPECT_EQ(headless::message_boxes()[0].text, "OpenComm error: -2 (OpenPort COM1)");
+    // A program that takes no locks, and is not root, cannot open it either.
+    char terminal[PATH_MAX];
+    ASSERT_NE(realpath(a.c_str(), terminal), nullptr);
+    ASSERT_EQ(chmod(terminal, 0666), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        int fd = open(terminal, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd >= 0 ? 0 : errno == EBUSY ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WEXITSTATUS(status) != 100) {
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "opened beside us";
+    }
     first.reset();
     EXPECT_TRUE(open_comm_device(a, error));
 }
