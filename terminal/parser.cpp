@@ -18,6 +18,7 @@ TerminalState &t = terminal_state;
 constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t CAN = 0x18;
 constexpr uint8_t SUB = 0x1A;
+constexpr uint8_t DEL = 0x7F;   // a fill character: never shown, never moves the cursor
 constexpr int max_param_value = 32767;   // larger counts mean "the whole screen" everywhere
 
 // How bytes from 0x80 are taken: cut to 7 bits (VT100, VT52), as C1 controls at 0x80-0x9F
@@ -62,6 +63,7 @@ bool vt52_mode() { return settings.terminal == vt52; }
 void take_printable(uint8_t b)
 {
     if (t.escape_length == 0) {
+        if (b == DEL) return;
         if (!t.dcs_active) append_to_run(b);
         else if (t.dcs_length < dcs_size) t.dcs_buffer[t.dcs_length++] = char(b);
         return;
@@ -151,7 +153,7 @@ int emulator_feed(const uint8_t *bytes, int n)
             while (i < n) {
                 uint8_t b = bytes[i];
                 if (mode == Fold::strip) b &= 0x7F;
-                if (b < 0x20 || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
+                if (b < 0x20 || b == DEL || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
                 append_to_run(b);
                 ++i;
             }

@@ -63,15 +63,15 @@ uint8_t unicode_cell_code(char32_t c)
     return '?';
 }
 
-std::string utf8_from_cells(const uint8_t *codes, const Cell *cells, int n)
+std::string utf8_from_cells(const Cell *cells, int n)
 {
     std::string out;
     for (int i = 0; i < n; ++i) {
-        uint8_t code = codes[i];
+        uint8_t code = uint8_t(cells[i] & 0xFF);
         if (code == '\r' || code == '\n')
             out += char(code);
         else
-            append_utf8(out, cell_unicode(Cell((cells ? cells[i] & ~0xFF : 0) | code)));
+            append_utf8(out, cell_unicode(cells[i]));
     }
     return out;
 }

@@ -9,7 +9,7 @@
 // from 0xA0); control codes show as blanks.
 char32_t cell_unicode(Cell cell);
 void append_utf8(std::string &out, char32_t c);
-// Codes with their cells' attributes (cells may be null) as UTF-8; CR and LF pass unchanged.
-std::string utf8_from_cells(const uint8_t *codes, const Cell *cells, int n);
+// Cells as UTF-8; CR and LF pass unchanged.
+std::string utf8_from_cells(const Cell *cells, int n);
 // UTF-8 text as the terminal's 8-bit codes (DEC Supplemental); what it lacks becomes '?'.
 std::string bytes_from_utf8(const std::string &text);

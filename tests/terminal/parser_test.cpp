@@ -33,7 +33,7 @@ TEST(Parser, ByteStreamsVt200)
         {"leading zeros are dropped", "\x1b[0003Cx", "   x"},
         {"17 parameters ignore the whole sequence", "\x1b[3;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;5Hx", "x"},
         {"unknown final bytes are ignored", "\x1b[5zx\x1b[?99hy", "xy"},
-        {"DEL and Latin-1 are text", "a\x7f\xe9", "a \u00e9"},
+        {"DEL is ignored, Latin-1 is text", "a\x7f\xe9\x1b[\x7f" "2Cb", "a\u00e9  b"},
         {"intermediates wait for the final byte", "\x1b(0q\x1b(Bq", "\u2500q"},
     };
     for (const auto &c : cases) {
