@@ -34,7 +34,9 @@ protected:
         setenv("ORX_COM1", "/nonexistent/ttyS0", 1);   // only provided lines open
         setenv("ORX_COM2", "/nonexistent/ttyS1", 1);
         home_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / "orx_config_dialogs";
+        // ctest runs each test in its own process, side by side
+        dir_ = fs::path(testing::TempDir()) /
+               (std::string("orx_config_") + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "sub");
         fs::current_path(dir_);
