@@ -162,8 +162,11 @@ std::string device_spec(int number)
 // "COM1" or "COM2", any case, with an optional colon; 0 for anything else.
 int port_number(const char *name)
 {
-    if (!name || std::strlen(name) < 4 || strncasecmp(name, "COM", 3) != 0)
+    if (!name || std::strlen(name) < 4)
         return 0;
+    for (int i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i])
+            return 0;
     if ((name[3] != '1' && name[3] != '2') || (name[4] && std::strcmp(name + 4, ":") != 0))
         return 0;
     return name[3] - '0';

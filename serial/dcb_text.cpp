@@ -41,9 +41,8 @@ int build_comm_dcb(const char *text, Dcb &dcb)
     auto colon = mode.find(':');
     if (colon == std::string::npos)
         return -1;
-    std::string device = mode.substr(0, colon);
-    if (device.size() != 4 || (device.compare(0, 3, "COM") != 0 && device.compare(0, 3, "com") != 0)
-        || (device[3] != '1' && device[3] != '2'))
+    std::string device = fields_of(mode.substr(0, colon))[0];
+    if (device != "COM1" && device != "COM2")
         return -1;
     auto fields = fields_of(mode.substr(colon + 1));
     if (fields.size() != 4)
