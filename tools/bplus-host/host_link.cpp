@@ -57,9 +57,9 @@ void HostLink::frame(int number, const std::string &data, bool damage)
     raw(out);
 }
 
-int HostLink::byte(int seconds)
+int HostLink::byte(int ms)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!lost_) {
         uint8_t b;
         int n = line_->read({&b, 1});
@@ -75,10 +75,12 @@ int HostLink::byte(int seconds)
     return -2;
 }
 
-Event HostLink::next(int seconds)
+Event HostLink::next(int seconds) { return next_ms(seconds * 1000); }
+
+Event HostLink::next_ms(int ms)
 {
     for (;;) {
-        int c = byte(seconds);
+        int c = byte(ms);
         if (c < 0)
             return {c == -2 ? Event::lost : Event::timeout};
         if (c == NAK)
@@ -87,19 +89,19 @@ Event HostLink::next(int seconds)
             return {Event::enq};
         if (c != DLE)
             continue;
-        c = byte(seconds);
+        c = byte(ms);
         if (c < 0)
             return {c == -2 ? Event::lost : Event::timeout};
         if (c >= '0' && c <= '9')
             return {Event::ack, c - '0'};
         if (c == '+') {
-            byte(seconds);      // the second '+' of the ENQ answer
+            byte(ms);      // the second '+' of the ENQ answer
             return {Event::plus_reply};
         }
         if (c != 'B')
             continue;
         Event e{Event::packet};
-        int number = byte(seconds);
+        int number = byte(ms);
         if (number < 0)
             return {Event::timeout};
         e.digit = number - '0';
@@ -109,10 +111,10 @@ Event HostLink::next(int seconds)
         };
         feed(uint8_t(number));
         auto decoded = [&](bool &bare) {
-            int b = byte(seconds);
+            int b = byte(ms);
             bare = b != DLE;
             if (b == DLE) {
-                b = byte(seconds);
+                b = byte(ms);
                 if (b >= 0)
                     b = (b >= 0x60 ? b + 0x80 : b) & 0x9F;
             }
@@ -165,11 +167,7 @@ bool HostLink::wait_until(size_t most_unacked)
         Event e = next(5);
         switch (e.kind) {
         case Event::ack:
-            for (size_t i = 0; i < unacked_.size(); ++i)
-                if (unacked_[i].first == e.digit) {
-                    unacked_.erase(unacked_.begin(), unacked_.begin() + long(i) + 1);
-                    break;
-                }
+            release(e.digit);
             break;
         case Event::enq:
             send_ack();
@@ -178,9 +176,8 @@ bool HostLink::wait_until(size_t most_unacked)
         case Event::timeout:
             if (++errors > 10)
                 return false;
-            log += e.kind == Event::nak ? "NAK: resending\n" : "silence: resending\n";
-            for (const auto &[number, data] : unacked_)
-                frame(number, data, false);
+            log += e.kind == Event::nak ? "NAK: " : "silence: ";
+            recover();
             break;
         case Event::packet:
             sequence = e.digit;
@@ -194,6 +191,37 @@ bool HostLink::wait_until(size_t most_unacked)
         }
     }
     return true;
+}
+
+// Lets the terminal's complaints about the rest of the window pass, asks for its last
+// acknowledgement and sends again what it has not taken.
+void HostLink::recover()
+{
+    for (;;) {
+        Event e = next_ms(200);
+        if (e.kind == Event::timeout || e.kind == Event::lost)
+            break;
+        if (e.kind == Event::ack)
+            release(e.digit);
+        else if (e.kind == Event::enq)
+            send_ack();
+    }
+    raw(std::string(1, char(ENQ)));
+    Event e = next(5);
+    if (e.kind == Event::ack)
+        release(e.digit);
+    log += "resending " + std::to_string(unacked_.size()) + "\n";
+    for (const auto &[number, data] : unacked_)
+        frame(number, data, false);
+}
+
+void HostLink::release(int digit)
+{
+    for (size_t i = 0; i < unacked_.size(); ++i)
+        if (unacked_[i].first == digit) {
+            unacked_.erase(unacked_.begin(), unacked_.begin() + long(i) + 1);
+            return;
+        }
 }
 
 Event HostLink::next_packet(int seconds, bool acknowledge)

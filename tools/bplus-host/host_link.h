@@ -50,7 +50,10 @@ public:
 
 private:
     void frame(int number, const std::string &data, bool damage);
-    int byte(int seconds);
+    int byte(int ms);
+    Event next_ms(int ms);
+    void recover();
+    void release(int digit);
     bool wait_until(size_t most_unacked);
     std::unique_ptr<CommDevice> line_;
     std::deque<std::pair<int, std::string>> unacked_;

@@ -195,8 +195,9 @@ bool Host::download()
             return true;
         }
         if (o_.unknown_packet && at > offset) {
-            link_.send("Xjunk");
-            link_.drain();
+            // The terminal acknowledges the packet, then answers it with a failure packet.
+            if (link_.send("Xjunk") && link_.drain())
+                link_.last_packet = link_.next_packet(o_.timeout, true);
             return terminal_failed(link_.last_packet);
         }
         if (!link_.send("N" + data.substr(at, block_)))
