@@ -46,7 +46,10 @@ std::string row_attributes(int row)
         std::string f = flags_of(cells[c]);
         int end = c;
         while (end + 1 < width && flags_of(cells[end + 1]) == f) ++end;
-        if (!f.empty()) out += " " + std::to_string(c + 1) + "-" + std::to_string(end + 1) + ":" + f;
+        if (!f.empty()) {
+            out.append(" ").append(std::to_string(c + 1)).append("-").append(std::to_string(end + 1));
+            out.append(":").append(f);
+        }
         c = end + 1;
     }
     return out;
