@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto wait_limit = std::chrono::seconds(10);
-constexpr auto quiet_time = std::chrono::milliseconds(150);
+constexpr auto quiet_time = std::chrono::milliseconds(300);   // vttest draws a screen in one burst
 
 std::string unescape(const std::string &s)
 {
