@@ -172,7 +172,10 @@ void screen_maximise(int rows, int cols)
     t.maximised_cols = int16_t(std::clamp(cols, 1, line_cells));
     t.bottom_margin = int16_t(rows - 1);
     t.top_margin = std::min<int16_t>(t.top_margin, int16_t(rows - 2));
+    if (t.cursor_row > rows - 1) t.cursor_row = int16_t(rows - 1);
     select_line_font(t.lin_attr[t.cursor_row] != 0);
+    update_screen_cols();
+    cursor_goto(t.cursor_row, t.cursor_col);
 }
 
 void screen_restore()
@@ -184,6 +187,7 @@ void screen_restore()
     if (t.top_margin >= t.bottom_margin) t.top_margin = 0;
     if (t.cursor_row > standard_rows - 1) t.cursor_row = standard_rows - 1;
     select_line_font(t.lin_attr[t.cursor_row] != 0);
+    update_screen_cols();
     cursor_goto(t.cursor_row, t.cursor_col);
 }
 
