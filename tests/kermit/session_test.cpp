@@ -107,6 +107,8 @@ private:
     {
         Params as = far_;
         const bool init = size > 2 && (body[2] == 'S' || (body[2] == 'Y' && body[1] == ' ' && size > 12));
+        if (size > 2 && body[2] == 'G')
+            negotiated_ = false;                 // a command: the far end is back in its command loop
         as.check_in_use = init || !negotiated_ ? 1 : far_.check_in_use;
         Packet pk;
         if (!parse_packet(body, size, as, pk))
@@ -176,9 +178,12 @@ TEST_F(KermitSession, Sending)
         std::vector<std::string> replies;
         std::string sent;
         int result;
+        int command = kermit_send_text;
     } cases[] = {
         {"one file, CRC agreed", far_crc, {"I0", "Y1", "Y2", "Y3", "Y4"},
          "S0 F1:a.txt D2:hi\r\nthere Z3 B4", 1},
+        {"then a finish, as a new transaction", far_crc, {"I0", "Y1", "Y2", "Y3", "Y4", "Y0"},
+         "S0 F1:a.txt D2:hi\r\nthere Z3 B4 G0:F", 1, kermit_send_text | kermit_then_finish},
         {"the receiver knows only type 1", far_type1, {"I0", "Y1", "Y2", "Y3", "Y4"},
          "S0 F1:a.txt D2:hi\r\nthere Z3 B4", 1},
         {"silence and NAKs resend, a NAK of the next packet acknowledges", far_crc,
@@ -199,7 +204,7 @@ TEST_F(KermitSession, Sending)
         SCOPED_TRACE(c.name);
         ScriptedLine line(c.far_params, c.replies, false);
         const std::string spec = (dir / "a.txt").string();
-        EXPECT_EQ(run_kermit(line, no_window, kermit_send_text, nullptr, spec.c_str(), true), c.result);
+        EXPECT_EQ(run_kermit(line, no_window, c.command, nullptr, spec.c_str(), true), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.sent);
     }
 }
@@ -351,7 +356,7 @@ TEST_F(KermitSession, GetAndFinish)
 {
     const struct { const char *name; int command; std::vector<std::string> far; std::string sent; int result; } cases[] = {
         {"get then finish", kermit_get_binary | kermit_then_finish,
-         {"S0", "F1:a.txt", "D2:x", "Z3", "B4", "Y4"}, "R0:a.txt Y0 Y1 Y2 Y3 Y4 G4:F", 1},
+         {"S0", "F1:a.txt", "D2:x", "Z3", "B4", "Y0"}, "R0:a.txt Y0 Y1 Y2 Y3 Y4 G0:F", 1},
         {"get without finish", kermit_get_binary, {"S0", "F1:a.txt", "D2:x", "Z3", "B4"}, "R0:a.txt Y0 Y1 Y2 Y3 Y4", 1},
         {"finish acknowledged", kermit_finish, {"Y0"}, "G0:F", 1},
         {"finish answered with an error", kermit_finish, {"E0:no"}, "G0:F", 0},

@@ -76,9 +76,13 @@ int Session::end_aborted()
     return -1;
 }
 
+// A command starts a new transaction: sequence number 0 and the type-1 check, which is what a
+// server back in its command loop after a transfer expects.
 bool Session::finish()
 {
     const uint8_t command = 'F';
+    p.check_in_use = 1;
+    seq_ = 0;
     link.send('G', seq_, &command, 1);
     return link.read(in_) == 'Y' && in_.seq == seq_;
 }

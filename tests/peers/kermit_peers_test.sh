@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Kermit against C-Kermit and G-Kermit over a pty, both directions, a C-Kermit server for get and
+# finish, and the fault relay: received bytes equal the sent ones (text mode: line ends as the
+# mode converts them), or the transfer fails and says so; never a hang.
+# usage: kermit_peers_test.sh BUILD_DIR receive|send|gkermit|server|faults_send|faults_receive
+set -uo pipefail
+build=${1:?build directory}
+group=${2:?group}
+tool=$build/orx-transfer
+relay=$build/fault-relay
+work=$(mktemp -d)
+trap 'rm -rf "${work:?}"' EXIT
+failures=0
+rows=0
+
+command -v kermit >/dev/null && command -v gkermit >/dev/null || { echo "kermit or gkermit missing"; exit 77; }
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# C-Kermit reads no init file (-Y), so every run starts from its defaults.
+ck() { echo "exec kermit -Y -q $*"; }
+
+make_files() {
+    mkdir -p "$work/src"
+    : > "$work/src/empty"
+    head -c 1 /dev/urandom > "$work/src/one"
+    head -c 200000 /dev/urandom > "$work/src/rand.bin"
+    head -c 4000000 /dev/urandom > "$work/src/big.bin"
+    # Control characters, prefix characters, eighth-bit bytes and long runs.
+    python3 -c 'import sys; sys.stdout.buffer.write((bytes(range(256)) + b"#~&" * 40 + b"\0" * 300 + b"\xff" * 97 + b"aa") * 60)' \
+        > "$work/src/ctl.bin"
+    python3 -c 'import sys; sys.stdout.buffer.write(b"".join(b"line %d of the text ##~~&& \t end\n" % i for i in range(5000)) + b"\n\n\nlast")' \
+        > "$work/src/lf.txt"
+    python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \
+        "$work/src/lf.txt" > "$work/src/crlf.txt"
+    for i in 1 2 3; do head -c $((i * 7000)) /dev/urandom > "$work/src/w$i.dat"; done
+}
+
+run() {   # seconds, command...: bounded, with its status
+    local limit=$1; shift
+    timeout --kill-after=5 "$limit" "$@"
+}
+
+fresh_out() { rm -rf "${work:?}/out"; mkdir -p "$work/out"; }
+
+# Our receive from a sending peer: "name|peer command|our options|source|received name|expected".
+# expected: "same" (bytes equal the source) or "crlf" (the source with LF written as CR LF).
+receive_row() {
+    local name=$1 peer=$2 opts=$3 src=$4 got=$5 expect=$6
+    rows=$((rows + 1))
+    fresh_out
+    # shellcheck disable=SC2086
+    run 120 "$tool" --line "pty:cd '$work/src' && $peer" kermit receive $opts "$work/out" 2>"$work/log" \
+        || { fail "$name: status $?"; cat "$work/log"; return; }
+    if [ "$expect" = crlf ]; then
+        cmp -s "$work/src/crlf.txt" "$work/out/$got" || fail "$name: text differs"
+    else
+        cmp -s "$work/src/$src" "$work/out/$got" || fail "$name: bytes differ"
+    fi
+}
+
+# Our send to a receiving peer: "name|peer command|our options|received name|expected|sources...".
+# expected: "same", "lf" (the LF version of the source), or "fail" (we must report a failure).
+send_row() {
+    local name=$1 peer=$2 opts=$3 got=$4 expect=$5; shift 5
+    rows=$((rows + 1))
+    fresh_out
+    # shellcheck disable=SC2086
+    run 120 "$tool" --line "pty:cd '$work/out' && $peer" kermit send $opts "$@" 2>"$work/log"
+    local status=$?
+    if [ "$expect" = fail ]; then
+        [ $status -eq 1 ] || fail "$name: status $status, a failure expected"
+        return
+    fi
+    [ $status -eq 0 ] || { fail "$name: status $status"; cat "$work/log"; return; }
+    local f
+    for f in "$@"; do
+        f=$(basename "$f")
+        [[ $f == *'*'* ]] && continue    # a wildcard: the caller compares what it matched
+        case $expect in
+            same) cmp -s "$work/src/$f" "$work/out/${got:-$f}" || fail "$name: $f differs" ;;
+            lf) cmp -s "$work/src/lf.txt" "$work/out/${got:-$f}" || fail "$name: $f differs from the LF text" ;;
+        esac
+    done
+}
+
+receive_group() {
+    receive_row "binary, 4 MB, long packets" "$(ck -i -s big.bin)" --binary big.bin BIG.BIN same
+    receive_row "empty file" "$(ck -i -s empty)" --binary empty EMPTY same
+    receive_row "one byte" "$(ck -i -s one)" --binary one ONE same
+    local c
+    for c in 1 2 3; do
+        receive_row "block check $c" "$(ck -C "\"set block-check $c,set file type binary,send ctl.bin,exit\"")" \
+            --binary ctl.bin CTL.BIN same
+    done
+    local n
+    for n in 90 94 95 96 97; do
+        receive_row "peer packets of $n" "$(ck -C "\"set send packet-length $n,set file type binary,send ctl.bin,exit\"")" \
+            --binary ctl.bin CTL.BIN same
+    done
+    receive_row "short packets only" "$(ck -C "\"set send packet-length 80,set file type binary,send rand.bin,exit\"")" \
+        --binary rand.bin RAND.BIN same
+    receive_row "text mode: LF file arrives with CR LF" "$(ck -T -s lf.txt)" "" lf.txt LF.TXT crlf
+    receive_row "7-bit line, eighth-bit prefixing" "$(ck -p space -i -s ctl.bin)" "--binary --7bit" ctl.bin CTL.BIN same
+    receive_row "no repeat counts" "$(ck -C "\"set repeat counts off,set file type binary,send ctl.bin,exit\"")" \
+        --binary ctl.bin CTL.BIN same
+    # A batch: one Send-Init, three files, one break.
+    rows=$((rows + 1))
+    fresh_out
+    run 60 "$tool" --line "pty:cd '$work/src' && $(ck -i -s 'w*.dat')" kermit receive --binary "$work/out" 2>"$work/log" \
+        || { fail "wildcard batch: status $?"; cat "$work/log"; }
+    for i in 1 2 3; do cmp -s "$work/src/w$i.dat" "$work/out/W$i.DAT" || fail "wildcard batch: w$i.dat differs"; done
+}
+
+send_group() {
+    send_row "binary, 4 MB, long packets" "$(ck -i -r)" --binary "" same "$work/src/big.bin"
+    send_row "control-heavy binary" "$(ck -i -r)" --binary "" same "$work/src/ctl.bin"
+    send_row "one byte" "$(ck -i -r)" --binary "" same "$work/src/one"
+    send_row "an empty file cannot be sent" "$(ck -i -r)" --binary "" fail "$work/src/empty"
+    local n
+    for n in 94 95 96; do
+        send_row "peer accepts $n" "$(ck -e $n -i -r)" --binary "" same "$work/src/ctl.bin"
+    done
+    send_row "text mode: LF file" "$(ck -T -r)" "" "" lf "$work/src/lf.txt"
+    send_row "text mode: CR LF file leaves as LF text" "$(ck -T -r)" "" crlf.txt lf "$work/src/crlf.txt"
+    send_row "7-bit line, eighth-bit prefixing" "$(ck -p space -i -r)" "--binary --7bit" "" same "$work/src/ctl.bin"
+    send_row "file list" "$(ck -i -r)" --binary "" same "$work/src/w1.dat" "$work/src/w2.dat" "$work/src/w3.dat"
+    send_row "wildcard" "$(ck -i -r)" --binary "" same "$work/src/w*.dat"
+    for i in 1 2 3; do cmp -s "$work/src/w$i.dat" "$work/out/w$i.dat" || fail "wildcard: w$i.dat differs"; done
+}
+
+gkermit_group() {
+    receive_row "gkermit sends binary" "exec gkermit -q -i -s rand.bin" --binary rand.bin RAND.BIN same
+    receive_row "gkermit sends text" "exec gkermit -q -T -s lf.txt" "" lf.txt LF.TXT crlf
+    receive_row "gkermit sends 4 MB" "exec gkermit -q -i -s big.bin" --binary big.bin BIG.BIN same
+    receive_row "gkermit on a 7-bit line" "exec gkermit -q -p s -i -s ctl.bin" "--binary --7bit" ctl.bin CTL.BIN same
+    send_row "gkermit receives binary" "exec gkermit -q -i -r" --binary "" same "$work/src/ctl.bin"
+    send_row "gkermit receives text" "exec gkermit -q -T -r" "" "" lf "$work/src/lf.txt"
+    send_row "gkermit receives a batch" "exec gkermit -q -i -r" --binary "" same "$work/src/w1.dat" "$work/src/w2.dat" "$work/src/big.bin"
+    send_row "gkermit accepts 95" "exec gkermit -q -e 95 -i -r" --binary "" same "$work/src/rand.bin"
+}
+
+# The server keeps a packet log; a finish worked when it answered our "G" "F" with a "Y".
+finished() { grep -A1 -a 'GF' "$work/packets.log" 2>/dev/null | grep -q -a '^s-00-.*\^A# Y'; }
+
+server_group() {
+    local server="cd '$work/src' && $(ck -C "\"log packets $work/packets.log,set file type binary,server\"")"
+    rows=$((rows + 1)); fresh_out
+    run 60 "$tool" --line "pty:$server" kermit get --binary rand.bin "$work/out" 2>"$work/log" \
+        || { fail "get: status $?"; cat "$work/log"; }
+    cmp -s "$work/src/rand.bin" "$work/out/RAND.BIN" || fail "get: bytes differ"
+
+    rows=$((rows + 1)); fresh_out
+    run 60 "$tool" --line "pty:cd '$work/src' && $(ck -x)" kermit get lf.txt "$work/out" 2>"$work/log" \
+        || { fail "get text: status $?"; cat "$work/log"; }
+    cmp -s "$work/src/crlf.txt" "$work/out/LF.TXT" || fail "get text: line ends differ"
+
+    rows=$((rows + 1)); fresh_out; rm -f "$work/packets.log"
+    run 60 "$tool" --line "pty:$server" kermit get --binary --finish ctl.bin "$work/out" 2>"$work/log" \
+        || { fail "get and finish: status $?"; cat "$work/log"; }
+    cmp -s "$work/src/ctl.bin" "$work/out/CTL.BIN" || fail "get and finish: bytes differ"
+    finished || fail "get and finish: the server was not finished"
+
+    rows=$((rows + 1)); fresh_out; rm -f "$work/packets.log"
+    run 60 "$tool" --line "pty:cd '$work/out' && ${server#*&& }" kermit send --binary --finish "$work/src/w1.dat" \
+        2>"$work/log" || { fail "send and finish: status $?"; cat "$work/log"; }
+    cmp -s "$work/src/w1.dat" "$work/out/w1.dat" || fail "send and finish: bytes differ"
+    finished || fail "send and finish: the server was not finished"
+
+    rows=$((rows + 1)); rm -f "$work/packets.log"
+    run 60 "$tool" --line "pty:$server" kermit finish 2>"$work/log" || { fail "finish: status $?"; cat "$work/log"; }
+    finished || fail "finish: the server was not finished"
+
+    rows=$((rows + 1)); fresh_out
+    run 60 "$tool" --line "pty:$server" kermit get --binary nosuchfile "$work/out" 2>"$work/log"
+    [ $? -eq 1 ] || fail "get of a missing file: a failure expected"
+}
+
+# Through the fault relay: equal bytes, or a failure reported as one.
+fault_row() {   # name direction relay-options
+    local name=$1 direction=$2 faults=$3 started=$SECONDS
+    rows=$((rows + 1)); fresh_out
+    local peer status
+    local quick='set receive timeout 2,set send timeout 2,set file type binary'
+    if [ "$direction" = send ]; then
+        peer="cd $work/out && $(ck -C "\"$quick,receive,exit\"")"
+        run 150 "$tool" --line "pty:$relay --seed ${4:-1} $faults stdio: 'pty:$peer'" kermit send --binary "$work/src/rand.bin" \
+            2>"$work/log"
+        status=$?
+        [ $status -ne 0 ] || cmp -s "$work/src/rand.bin" "$work/out/rand.bin" || fail "$name: success reported, bytes differ"
+    else
+        peer="cd $work/src && $(ck -C "\"$quick,send rand.bin,exit\"")"
+        run 150 "$tool" --line "pty:$relay --seed ${4:-1} $faults stdio: 'pty:$peer'" kermit receive --binary "$work/out" \
+            2>"$work/log"
+        status=$?
+        [ $status -ne 0 ] || cmp -s "$work/src/rand.bin" "$work/out/RAND.BIN" || fail "$name: success reported, bytes differ"
+    fi
+    [ $status -ne 124 ] && [ $status -ne 137 ] || fail "$name: hung"
+    echo "$name: status $status, $((SECONDS - started)) s"
+}
+
+faults_group() {   # send|receive
+    local direction=$1 seed
+    for seed in 1 2; do
+        fault_row "$direction, flipped and duplicated bytes (seed $seed)" "$direction" "--skip 300 --flip 0.0002 --dup 0.0002" $seed
+    done
+    fault_row "$direction, dropped bytes" "$direction" "--skip 300 --drop 0.0001"
+    fault_row "$direction, stalls" "$direction" "--skip 300 --delay 0.00001 --delay-ms 2500"
+    fault_row "$direction, the line is cut" "$direction" "--cut-after 60000"
+}
+
+make_files
+case $group in
+    receive) receive_group ;;
+    send) send_group ;;
+    gkermit) gkermit_group ;;
+    server) server_group ;;
+    faults_send) faults_group send ;;
+    faults_receive) faults_group receive ;;
+    *) echo "unknown group $group"; exit 2 ;;
+esac
+echo "$group: $rows rows, $failures failures"
+[ $failures -eq 0 ]
