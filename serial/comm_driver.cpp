@@ -408,6 +408,12 @@ bool comm_carrier(int id)
     return d && !d->lost && d->device->carrier();
 }
 
+bool comm_is_fast(int id)
+{
+    OpenDevice *d = port_of(id);
+    return d && d->fast();
+}
+
 int comm_poll_fd(int id)
 {
     OpenDevice *d = port_of(id);

@@ -1,0 +1,114 @@
+// The commands the other subsystems carry out, one row per menu id.
+#include <cstdlib>
+
+#include "config/dialogs.h"
+#include "config/settings.h"
+#include "platform/dialog.h"
+#include "serial/port.h"
+#include "serial/serial_dialog.h"
+#include "shell/app.h"
+#include "shell/commands.h"
+#include "shell/connect_commands.h"
+#include "shell/log_clip.h"
+#include "shell/view.h"
+#include "terminal/colours.h"
+#include "terminal/controls.h"
+#include "terminal/screen.h"
+#include "transfer/bplus/bplus.h"
+#include "transfer/kermit/kermit.h"
+
+namespace {
+
+// Runs `body` with the poll timer stopped.
+template <void (*body)(Window)>
+void stopped(Window w)
+{
+    poll_stop(w);
+    body(w);
+    poll_restart(w);
+}
+
+void open_config(Window w)
+{
+    if (connected() && !confirm_break())
+        return;
+    int16_t screen = settings.screen, charset = settings.charset;
+    uint32_t fg = fg_colour, bg = bg_colour;
+    if (dialog_box(340, w, LOADCFG) != 1)
+        return;
+    poll_stop(w);
+    hide_caret(w);
+    erase_rect(0, 0, terminal_state.screen_rows - 1, terminal_state.screen_cols - 1);
+    cursor_goto(0, 0);
+    show_caret(w);
+    if (fg != fg_colour || bg != bg_colour) {
+        invalidate(w, nullptr, true);
+        update_window(w);
+    }
+    if (screen != settings.screen) {
+        settings.screen = screen;
+        toggle_screen_inverse();
+    }
+    if (charset != settings.charset) {
+        if (settings.charset != 0 && terminal_state.small_window) {
+            int16_t wanted = settings.charset;
+            settings.charset = 0;
+            set_window_size(w, false);
+            settings.charset = wanted;
+        }
+        select_charset_font(w);
+    }
+    if (settings.phone[0][0]) {
+        dial_command(w);          // restarts the poll timer itself
+        return;
+    }
+    poll_restart(w);
+}
+
+void save_config(Window w) { dialog_box(330, w, MAKECFG); }
+void screen_image(Window w) { dialog_box(120, w, SCRCAPTURE); }
+void copy(Window w) { if (selection_present()) selection_copy(w); }
+void serial_port(Window w) { dialog_box(320, w, CHGCOMM); }
+void large_window(Window w) { set_window_size(w, false); }
+void small_window(Window w) { set_window_size(w, true); }
+void finish_server(Window) { kermit_transfer(no_window, kermit_finish, nullptr, nullptr, true); }
+
+void bplus_toggle(Window w)
+{
+    if (!bplus_mode) {
+        if (bp_activate(w) == 1) {
+            check_menu_item(5080, true);
+            bplus_mode = true;
+        }
+    } else {
+        bp_deactivate();
+        check_menu_item(5080, false);
+        bplus_mode = false;
+    }
+}
+
+constexpr CommandRow rows[] = {
+    {1000, open_config},                  // Open...
+    {1010, save_config},                  // Save as...
+    {1060, stopped<screen_image>},        // Screen Image...
+    {1070, stopped<log_toggle>},          // Log File
+    {2000, stopped<copy>},                // Copy
+    {2010, stopped<clipboard_paste>},     // Paste
+    {2020, [](Window) { clipboard_clear(); }},   // Clear
+    {3010, stopped<serial_port>},         // Serial Port...
+    {3060, stopped<large_window>},        // Large Window
+    {3070, stopped<small_window>},        // Small Window
+    {4000, dial_command},                 // Dial...
+    {4010, login_command},                // Login
+    {4020, hangup_command},               // Hangup
+    {4030, number_command},               // Number
+    {5016, stopped<finish_server>},       // Kermit Finish
+    {5080, bplus_toggle},                 // B-Plus Protocol
+};
+
+}  // namespace
+
+std::span<const CommandRow> subsystem_commands()
+{
+    return rows;
+}

@@ -1,0 +1,48 @@
+// The menu commands of the main window, one row per command id.
+#include <span>
+
+#include "platform/dialog.h"
+#include "shell/app.h"
+#include "shell/commands.h"
+
+namespace {
+
+void about(Window w) { dialog_box(110, w, ABOUT); }
+void exit_program(Window w) { close_request(w, true); }
+
+constexpr CommandRow base_rows[] = {
+    {1080, exit_program},   // Exit
+    {1090, about},          // About WinORX...
+};
+
+}  // namespace
+
+const CommandRow *find_command(int id)
+{
+    for (auto rows : {std::span<const CommandRow>(base_rows), subsystem_commands()})
+        for (const auto &row : rows)
+            if (row.id == id)
+                return &row;
+    return nullptr;
+}
+
+bool command_available(int id)
+{
+    return find_command(id) != nullptr;
+}
+
+void run_command(Window w, int id)
+{
+    if (const CommandRow *row = find_command(id))
+        row->run(w);
+}
+
+void poll_stop(Window w)
+{
+    kill_timer(w, poll_timer);
+}
+
+void poll_restart(Window w)
+{
+    set_timer(w, poll_timer, poll_period_ms);
+}

@@ -1,0 +1,147 @@
+// The main window's creation: settings files, fonts, window size, poll timer and screen model.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/load.h"
+#include "config/settings.h"
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+#include "resources/menu.h"
+#include "shell/app.h"
+#include "serial/port.h"
+#include "shell/commands.h"
+#include "shell/connect_commands.h"
+#include "shell/log_file.h"
+#include "shell/drawer.h"
+#include "shell/fonts.h"
+#include "shell/view.h"
+#include "terminal/charsets.h"
+#include "terminal/colours.h"
+#include "terminal/display.h"
+#include "terminal/keyboard.h"
+#include "transfer/bplus/bplus.h"
+
+namespace {
+
+WindowDrawer drawer;
+
+// Hard reset: the configuration file again, the port reopened, the title.
+void reload_configuration()
+{
+    std::FILE *f = std::fopen(find_file_ignoring_case(settings.config_file).c_str(), "rb");
+    if (!f)
+        return;
+    load_settings(f);
+    if (OpenPort(main_window) == 1)
+        set_window_title(main_window);
+}
+
+void resume_output()
+{
+    escape_comm_function(comm_id, settings.flow == 1 ? CommFunction::set_rts : CommFunction::set_xon);
+}
+
+void menu_command(int id)
+{
+    post_message(main_window, Msg::command, uintptr_t(id));
+}
+
+void wire_emulator()
+{
+    terminal_hooks.log_received = log_write;
+    terminal_hooks.reload_configuration = reload_configuration;
+    terminal_hooks.resume_output = resume_output;
+    terminal_hooks.fit_columns = fit_columns;
+    terminal_hooks.bplus_identify = bp_ident_reply;
+    keyboard_hooks.run_script = run_script_from_key;
+    keyboard_hooks.menu_command = menu_command;
+    terminal_state.display_height = int16_t(screen_height());
+    terminal_state.display_colours = display_colours();
+    set_terminal_display(&drawer);
+}
+
+void clear_host_fields()
+{
+    settings.name[0] = settings.init[0] = settings.dialprefix[0] = 0;
+    settings.dialsuffix[0] = settings.answerback[0] = settings.login[0] = 0;
+    for (auto &p : settings.phone)
+        p[0] = 0;
+    for (auto &f : settings.fkey)
+        f[0] = 0;
+}
+
+// Reads a settings file when it can be opened; a missing one is passed over.
+bool load_file(const std::string &path)
+{
+    std::FILE *f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    load_settings(f);
+    return true;
+}
+
+void read_global_settings()
+{
+    if (load_file(find_file_ignoring_case("ORX.GLB")))
+        return;
+    const char *dir = std::getenv("VT_DIR");
+    if (dir && load_file(find_file_ignoring_case(std::string(dir) + "/ORX.GLB")))
+        return;
+    message_box(main_window, "ORX.GLB Not Found!", nullptr, mb_icon_exclamation);
+}
+
+// Commands that no subsystem carries out yet stay greyed.
+void grey_unavailable_items()
+{
+    for (const auto &popup : main_menu())
+        for (const auto &item : popup.items)
+            if (item.id && !command_available(item.id))
+                enable_menu_item(item.id, MenuState::greyed);
+}
+
+}  // namespace
+
+bool init_instance(Window w)
+{
+    main_window = w;
+    clear_host_fields();
+    main_dc = get_dc(w);
+    read_global_settings();
+    if (settings.config_file[0]) {
+        std::string upper = settings.config_file;
+        for (auto &c : upper)
+            c = char(std::toupper(uint8_t(c)));
+        load_file(find_file_ignoring_case(upper));
+    }
+    if (display_colours() < 8)
+        enable_menu_item(3040, MenuState::greyed);
+    grey_unavailable_items();
+
+    set_bk_opaque(main_dc, true);
+    compute_base_cell();
+    if (!create_font_set()) {
+        message_box(w, "CreateFont Error!", nullptr, mb_icon_stop);
+        return false;
+    }
+    terminal_init();
+    wire_emulator();
+    update_drawing_colours();
+    use_font(settings.charset == charset_ibm    ? FontId::oem_fixed
+             : settings.charset == charset_ansi ? FontId::system
+                                                : terminal_state.g_fonts[terminal_state.gl_set]);
+    fit_window(w, 80, 2);
+    Rect r = window_rect(w);
+    if (r.width() < screen_width())
+        move_window(w, settings.winpos_x, settings.winpos_y, r.width(), r.height());
+    else
+        move_window(w, 0, 5, r.width(), r.height());
+    set_scroll_range(w, 50, 50);
+    set_scroll_pos(w, 50);
+    if (!set_timer(w, poll_timer, poll_period_ms)) {
+        message_box(w, "SetTimer Failed!", "ORX", mb_icon_exclamation);
+        return false;
+    }
+    numlock_on();
+    return true;
+}

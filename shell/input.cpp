@@ -1,0 +1,106 @@
+// Keys and mouse of the main window: repeat handling, local echo, Ctrl-click cursor moves,
+// selection and paste.
+#include <cctype>
+#include <cstring>
+
+#include "config/settings.h"
+#include "platform/clipboard.h"
+#include "serial/port.h"
+#include "shell/app.h"
+#include "shell/fonts.h"
+#include "shell/input.h"
+#include "shell/view.h"
+#include "terminal/controls.h"
+#include "terminal/keyboard.h"
+#include "terminal/text.h"
+
+namespace {
+
+
+int repeat_count(intptr_t lparam) { return int(lparam & 0xFFFF) > 0 ? int(lparam & 0xFFFF) : 1; }
+int scan_code(intptr_t lparam) { return int((lparam >> 16) & 0xFF); }
+
+void press_key(int vk, int scan) { key_down(vk, 1, scan); }
+
+}  // namespace
+
+bool screen_is_held() { return terminal_state.screen_held; }
+
+void drop_selection(Window w)
+{
+    if (selection_present())
+        selection_drop(w);
+}
+
+void encode_key_down(int vk, intptr_t lparam)
+{
+    int scan = scan_code(lparam);
+    if (terminal_state.auto_repeat) {
+        bool arrow = vk >= vk_left && vk <= vk_down;
+        int times = arrow ? repeat_count(lparam) : 1;
+        for (int i = 0; i < times; ++i)
+            key_down(vk, 1, scan);
+        return;
+    }
+    if (lparam & key_previous_state)
+        return;                         // a typematic repeat
+    key_down(vk, 1, scan);
+}
+
+void on_character(Window w, int ch, intptr_t lparam)
+{
+    drop_selection(w);
+    if (viewing_scrollback() || screen_is_held()) {
+        message_beep(0);
+        return;
+    }
+    if (settings.echo) {
+        hide_caret(w);
+        uint8_t c = uint8_t(ch);
+        if (std::isprint(c))
+            write_text(&c, 1);
+        else
+            control_char(c);
+        show_caret(w);
+    }
+    if (ch > 0 && ch < 256 && std::strchr("0123456789!@#$%^&*()", ch))
+        return;                         // the key-down path sends these
+    if (ch == 8 || ch == 9 || ch == 13 || ch == 127)
+        return;
+    int times = 1;
+    if (std::isprint(uint8_t(ch)) && terminal_state.auto_repeat && !key_down_now(vk_control))
+        times = repeat_count(lparam);
+    for (int i = 0; i < times; ++i)
+        send_char(ch, scan_code(lparam));
+}
+
+void on_left_button(Window w, int x, int y)
+{
+    if (key_down_now(vk_control)) {
+        if (viewing_scrollback())
+            return;
+        CellSize cell = single_cell();
+        int row = y / cell.height, col = x / cell.width;
+        for (int r = terminal_state.cursor_row; r < row; ++r)
+            press_key(vk_down, 0);
+        for (int r = terminal_state.cursor_row; r > row; --r)
+            press_key(vk_up, 0);
+        for (int c = terminal_state.cursor_col; c < col; ++c)
+            press_key(vk_right, 0);
+        for (int c = terminal_state.cursor_col; c > col; --c)
+            press_key(vk_left, 0);
+        return;
+    }
+    if (selection_present())
+        selection_drop(w);
+    else
+        selection_start(w, scroll_pos(w), x, y);
+}
+
+void on_right_button(Window w)
+{
+    if (selection_present())
+        selection_copy(w);
+    else if (clipboard_has_text())
+        clipboard_paste(w);
+}

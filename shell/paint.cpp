@@ -1,0 +1,123 @@
+// Repainting the client area from the screen model, in runs of equal attributes.
+#include "config/settings.h"
+#include "platform/gdi.h"
+#include "shell/app.h"
+#include "shell/drawer.h"
+#include "shell/fonts.h"
+#include "shell/view.h"
+#include "terminal/charsets.h"
+#include "terminal/colours.h"
+#include "terminal/screen.h"
+
+namespace {
+
+constexpr Cell run_bits = ATTR_SPECIAL | 0x0F00;
+
+FontId run_font(uint8_t line_attr, Cell attr)
+{
+    bool special = attr & ATTR_SPECIAL;
+    if (terminal_state.small_window)
+        return special ? FontId::small_special : FontId::small_normal;
+    if (!charset_is_dec())
+        return terminal_state.font_in_use;
+    bool bold_allowed = !terminal_state.cols132 && line_attr == 0;
+    if (bold_allowed && (attr & ATTR_BOLD))
+        return special ? FontId::bold_special : FontId::bold;
+    return font_variant(special, line_attr);
+}
+
+// Columns of a single-size line in the current window form.
+int full_width_cols()
+{
+    if (terminal_state.small_window)
+        return 80;
+    if (terminal_state.screen_rows > standard_rows)
+        return terminal_state.maximised_cols;
+    return terminal_state.cols132 ? 132 : 80;
+}
+
+struct PaintRow {
+    const Cell *cells;
+    uint8_t line_attr;
+};
+
+PaintRow row_for(int row, int position)
+{
+    if (position < 50) {
+        int from_history = 50 - position;
+        if (row < from_history)
+            return {history_line(position + row).cells, 0};
+        row -= from_history;
+    }
+    return {row_cells(row), terminal_state.lin_attr[size_t(row)]};
+}
+
+void draw_run(int row, const PaintRow &pr, int first, int count, Cell attr, const Rect &area)
+{
+    FontId font = run_font(pr.line_attr, attr);
+    select_font(main_dc, platform_font(font, false));
+    CellSize c = cell_of(font);
+    bool reverse = (attr & ATTR_REVERSE) != 0;
+    bool swap = reverse != (settings.screen != 0);
+    set_text_colour(main_dc, swap ? bg_colour : fg_colour);
+    set_bk_colour(main_dc, swap ? fg_colour : bg_colour);
+    uint8_t text[line_cells];
+    for (int i = 0; i < count; ++i)
+        text[i] = uint8_t(pr.cells[first + i] & 0xFF);
+    if (!(pr.line_attr & LINE_DOUBLE_HEIGHT)) {
+        text_out(main_dc, first * c.width, row * c.height, text, count);
+        return;
+    }
+    int band_height = c.height / 2;
+    Rect band{first * c.width, row * band_height, (first + count) * c.width, (row + 1) * band_height};
+    set_clip_rect(main_dc, &band);
+    int y = (pr.line_attr & LINE_LOWER_HALF) ? (row - 1) * band_height : row * band_height;
+    text_out(main_dc, first * c.width, y, text, count);
+    set_clip_rect(main_dc, &area);
+}
+
+}  // namespace
+
+const Cell *view_row_cells(int row, int position)
+{
+    return row_for(row, position).cells;
+}
+
+void paint(Window w, const Rect &area, bool erase, int position)
+{
+    hide_caret(w);
+    if (erase)
+        fill_rect(main_dc, area, screen_background());
+    if (area.width() <= 0 || area.height() <= 0) {
+        show_caret(w);
+        return;
+    }
+    set_clip_rect(main_dc, &area);
+    CellSize single = single_cell();
+    int h = single.height > 0 ? single.height : 1;
+    int first_row = area.top / h;
+    if (first_row > 0)
+        --first_row;
+    int end_row = area.bottom / h + 1;
+    if (end_row > terminal_state.screen_rows)
+        end_row = terminal_state.screen_rows;
+    for (int row = first_row; row < end_row; ++row) {
+        PaintRow pr = row_for(row, position);
+        int cols = pr.line_attr ? full_width_cols() / 2 : full_width_cols();
+        int start = 0;
+        while (start < cols) {
+            Cell attr = pr.cells[start] & run_bits;
+            int end = start + 1;
+            while (end < cols && (pr.cells[end] & run_bits) == attr)
+                ++end;
+            draw_run(row, pr, start, end - start, attr, area);
+            start = end;
+        }
+    }
+    Rect all = client_rect(w);
+    set_clip_rect(main_dc, &all);
+    select_font(main_dc, platform_font(terminal_state.font_in_use,
+                                       terminal_state.font_underlined[size_t(terminal_state.font_in_use)]));
+    update_drawing_colours();
+    show_caret(w);
+}

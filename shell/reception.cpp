@@ -1,0 +1,110 @@
+// Reception on every tick of the poll timer: the line's bytes into the emulator, with the
+// B-Plus watch for ENQ and DLE 'B' while that mode is on.
+#include "config/settings.h"
+#include "serial/port.h"
+#include "shell/app.h"
+#include "shell/input.h"
+#include "platform/clock.h"
+#include "shell/log_file.h"
+#include "terminal/parser.h"
+#include "transfer/bplus/bplus.h"
+#include "transfer/services.h"
+#include "transfer/zmodem/autostart.h"
+#include "shell/view.h"
+
+bool bplus_mode = false;
+bool dle_seen = false;
+
+namespace {
+
+constexpr uint8_t ENQ = 0x05;
+constexpr uint8_t DLE = 0x10;
+constexpr int reception_size = 1024;
+uint8_t reception_buffer[reception_size];
+zmodem::StartDetector zmodem_start;
+
+// Fast connections are read while they have data, within this time budget a tick, so that the
+// window stays responsive; serial lines at 9600 baud and below keep one batch a tick.
+constexpr uint32_t fast_budget_ms = 30;
+
+bool fast_line()
+{
+    return comm_is_fast(comm_id);
+}
+
+// A host's sz or rz starting: open the matching ZMODEM dialog as if chosen from the menu.
+void autostart_check(Window w, const uint8_t *bytes, int n)
+{
+    if (!settings.autostart)
+        return;
+    auto start = zmodem_start.scan(bytes, size_t(n));
+    if (start == zmodem::StartDetector::Start::none)
+        return;
+    zmodem_start.reset();
+    post_message(w, Msg::command, start == zmodem::StartDetector::Start::download ? 5070 : 5060);
+}
+
+void bplus_reception(Window w, unsigned n)
+{
+    int k = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        uint8_t c;
+        if (comm_read(&c, 1) != 1)
+            break;
+        if (c == ENQ) {
+            emulator_feed(reception_buffer, k);
+            k = 0;
+            log_write(&c, 1);
+            bp_enq_reply();
+            dle_seen = false;
+        } else if (c == DLE) {
+            log_write(&c, 1);
+            dle_seen = !dle_seen;
+        } else if (c == 'B' && dle_seen) {
+            emulator_feed(reception_buffer, k);
+            k = 0;
+            log_write(&c, 1);
+            poll_stop(w);
+            remove_timer_messages(w);
+            xfer_protocol = 8;
+            xfer_line_prepare();
+            bp_host_command(w, bp_interface());
+            xfer_line_restore();
+            poll_restart(w);
+            dle_seen = false;
+            return;                     // what is still queued waits for the next tick
+        } else {
+            if (k == reception_size) {
+                emulator_feed(reception_buffer, k);
+                k = 0;
+            }
+            reception_buffer[k++] = c;
+            dle_seen = false;
+        }
+    }
+    emulator_feed(reception_buffer, k);
+}
+
+}  // namespace
+
+void reception_tick(Window w)
+{
+    if (!open_port)
+        return;
+    unsigned pending = comm_pending();
+    if (pending == 0 || screen_is_held() || viewing_scrollback())
+        return;
+    if (bplus_mode) {
+        bplus_reception(w, pending);
+        return;
+    }
+    // Fast connections keep reading while data is there, within a budget that keeps the window alive.
+    uint32_t budget_end = get_tick_count() + fast_budget_ms;
+    do {
+        int n = comm_read(reception_buffer, reception_size);
+        if (n <= 0)
+            break;
+        emulator_feed(reception_buffer, n);
+        autostart_check(w, reception_buffer, n);
+    } while (fast_line() && int32_t(budget_end - get_tick_count()) > 0 && comm_pending() > 0);
+}

@@ -1,0 +1,152 @@
+// The program's start-up, menu states, reception and ending, headless with a local host on COM1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "config/settings.h"
+#include "platform/clock.h"
+#include "platform/headless/headless.h"
+#include "serial/port.h"
+#include "shell/app.h"
+#include "shell/startup.h"
+#include "terminal/state.h"
+#include "terminal/unicode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string row_text(int row)
+{
+    std::string text = utf8_from_cells(row_cells(row), 80);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("orx-shell-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        previous = fs::current_path();
+        fs::current_path(dir);
+        headless::reset();
+        settings = default_settings();
+        ::setenv("ORX_COM1", "pty:printf 'hello from the host\\r\\n'; exec cat", 1);
+        ::unsetenv("VT_DIR");
+    }
+    void TearDown() override
+    {
+        if (main_window)
+            destroy_window(main_window);
+        shut_down();
+        main_window = no_window;
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    void write(const char *name, const std::string &text) { std::ofstream(name) << text; }
+    bool start(const char *file = nullptr)
+    {
+        int code = 0;
+        return start_program(file, code);
+    }
+    // Runs the message loop until `done` or the time is up.
+    template <typename Done>
+    bool pump_until(Done done, uint32_t ms = 3000)
+    {
+        uint32_t end = get_tick_count() + ms;
+        while (!done() && int32_t(end - get_tick_count()) > 0) {
+            Message m;
+            if (peek_message(m))
+                dispatch_message(m);
+            else
+                wait_for_activity(20);
+        }
+        return done();
+    }
+    std::vector<std::string> boxes()
+    {
+        std::vector<std::string> texts;
+        for (const auto &b : headless::message_boxes())
+            texts.push_back(b.text);
+        return texts;
+    }
+    fs::path dir, previous;
+};
+
+}  // namespace
+
+TEST_F(Program, WithoutOrxGlbWarnsOnceAndRunsWithDefaults)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(boxes(), std::vector<std::string>{"ORX.GLB Not Found!"});
+    EXPECT_EQ(settings.baud, 2400);
+    EXPECT_EQ(get_window_text(main_window), "WinORX");
+    EXPECT_EQ(headless::dialogs_opened(), std::vector<int>{110});    // the About box
+    EXPECT_EQ(open_port, 1);
+    EXPECT_EQ(menu_item_state(4000), MenuState::enabled);
+}
+
+TEST_F(Program, ReceptionShowsWhatTheHostSends)
+{
+    write("ORX.GLB", "hello=off\nname=Test Host\n");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(headless::dialogs_opened().empty());
+    EXPECT_EQ(get_window_text(main_window), "WinORX - Test Host");
+    EXPECT_TRUE(pump_until([] { return row_text(0) == "hello from the host"; })) << row_text(0);
+}
+
+TEST_F(Program, ClosingWhileConnectedAsksFirst)
+{
+    write("ORX.GLB", "hello=off\nhangup=hardware\nphone=5551234\n");
+    ASSERT_TRUE(start());
+    headless::queue_box_answer(id_no);
+    send_message(main_window, Msg::close);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"OK to Break Connection?"});
+    ASSERT_TRUE(is_window_visible(main_window));
+    EXPECT_TRUE(pump_until([] { return row_text(0) == "hello from the host"; }));   // reception resumed
+    headless::queue_box_answer(id_yes);
+    send_message(main_window, Msg::close);
+    EXPECT_EQ(open_port, 0);
+    Message m;
+    EXPECT_FALSE(get_message(m));            // the window is gone and the quit message posted
+    main_window = no_window;
+}
+
+TEST_F(Program, DirectLineClosesWithoutAsking)
+{
+    write("ORX.GLB", "hello=off\n");
+    ASSERT_TRUE(start());
+    send_message(main_window, Msg::close);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(open_port, 0);
+    main_window = no_window;
+}
+
+TEST_F(Program, MenuRulesAndRefusals)
+{
+    write("ORX.GLB", "hello=off\nphone=1\n");
+    ASSERT_TRUE(start());
+    send_message(main_window, Msg::init_menu);
+    EXPECT_EQ(menu_item_state(4030), MenuState::greyed);      // a single phone number
+    EXPECT_EQ(menu_item_state(4010), MenuState::greyed);      // no login script
+    EXPECT_EQ(menu_item_state(2000), MenuState::greyed);      // no selection
+    terminal_state.screen_held = true;
+    int beeps = headless::beeps();
+    send_message(main_window, Msg::command, 1090);
+    EXPECT_EQ(headless::beeps(), beeps + 1);
+    EXPECT_TRUE(headless::dialogs_opened().empty());
+    terminal_state.screen_held = false;
+}
+
+TEST(Version, HelpAndVersionPrintAndEnd)
+{
+    char name[] = "winorx", help[] = "--help", version[] = "--version";
+    char *a[] = {name, help, nullptr}, *b[] = {name, version, nullptr};
+    EXPECT_EQ(winorx_main(2, a), 0);
+    EXPECT_EQ(winorx_main(2, b), 0);
+}
