@@ -48,7 +48,8 @@ bool read_line_state()
 }
 }  // namespace
 
-void xfer_pump()
+namespace {
+int dispatch_pending()
 {
     int dispatched = 0;
     Message m;
@@ -58,9 +59,20 @@ void xfer_pump()
     }
     if (xfer_watch_carrier && !carrier_detect())
         xfer_aborted = -1;
+    return dispatched;
+}
+}  // namespace
+
+void xfer_pump()
+{
     // Nothing to do: sleep until the line or the window system has something, at most 10 ms.
-    if (dispatched == 0 && open_port && comm_pending() == 0)
+    if (dispatch_pending() == 0 && open_port && comm_pending() == 0)
         wait_for_activity(10);
+}
+
+void xfer_pump_busy()
+{
+    dispatch_pending();
 }
 
 void xfer_flush()

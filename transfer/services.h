@@ -18,6 +18,8 @@ enum : int { id_file_name = 2102, id_byte_count = 2104, id_progress_bar = 2106, 
 // Dispatches up to 20 pending messages, notices a lost carrier, and when nothing is going on
 // waits briefly for the line or the window system instead of spinning.
 void xfer_pump();
+// The same without the wait, for an engine that is busy sending and has no time to sleep.
+void xfer_pump_busy();
 void xfer_flush();
 bool xfer_line_prepare();
 void xfer_line_restore();

@@ -19,6 +19,7 @@ constexpr Protocol protocols[] = {
     {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR]"},
     {"kermit", kermit_main, "send: [--binary] [--finish] [--7bit] FILE...|'WILDCARD'; receive: [--binary] [--7bit] [DIR];\n"
                             "           get [--binary] [--finish] [--7bit] NAME [DIR]; finish"},
+    {"zmodem", zmodem_main, "send FILE...|'WILDCARD'; receive [--text] [DIR]"},
     {"bplus", bplus_main, "receive|send [--wait=SECONDS] [DIR]: serves the host's one transfer request;\n"
                           "           downloads land in DIR (DOWNLOAD_DIR, else .), uploads are read from it"},
 };

@@ -7,3 +7,4 @@ int xmodem_main(Transfer &t);
 int ymodem_main(Transfer &t);
 int kermit_main(Transfer &t);
 int bplus_main(Transfer &t);
+int zmodem_main(Transfer &t);

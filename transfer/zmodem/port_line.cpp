@@ -19,14 +19,14 @@ int PortLine::read(int tenths)
 {
     if (pos_ < len_)
         return buf_[pos_++];
+    flush_output();
     tenths = std::max(tenths, min_tenths_);
     const uint32_t start = get_tick_count();
     const uint32_t limit = uint32_t(tenths) * 100;
     for (;;) {
         len_ = pos_ = 0;
-        unsigned waiting = comm_pending();
-        if (waiting > 0)
-            len_ = std::max(0, comm_read(buf_, int(std::min<unsigned>(waiting, unsigned(chunk_)))));
+        if (comm_pending() > 0)
+            len_ = std::max(0, comm_read(buf_, chunk_));
         if (len_ > 0) {
             // Bytes that arrived before the carrier dropped are still taken; a user abort is not put off.
             if (xfer_aborted == 1)
@@ -44,19 +44,30 @@ int PortLine::read(int tenths)
 
 void PortLine::write(const uint8_t *bytes, size_t n)
 {
-    if (!port_write(bytes, int(n))) {
+    out_.insert(out_.end(), bytes, bytes + n);
+    if (out_.size() >= gather_)
+        flush_output();
+    keep_alive();
+}
+
+void PortLine::flush_output()
+{
+    if (out_.empty())
+        return;
+    bool written = port_write(out_.data(), int(out_.size()));
+    out_.clear();
+    if (!written) {
         xfer_pump();                 // a line that went away is reported as such
         check_abort();
         throw WriteFailed{};
     }
-    keep_alive();
 }
 
 void PortLine::keep_alive()
 {
     if (get_tick_count() - last_pump_ < pump_interval_ms)
         return;
-    xfer_pump();
+    xfer_pump_busy();
     last_pump_ = get_tick_count();
 }
 
@@ -83,6 +94,7 @@ void PortLine::check_abort()
 
 void PortLine::cancel()
 {
+    out_.clear();                    // what was not sent yet no longer matters
     port_str("\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18");
     discard();
 }
@@ -102,6 +114,7 @@ void LineMode::zm_linemode(int n, PortLine &line)
         stop_setting_ = settings.stop;
         saved_ = true;
     }
+    line.flush_output();
     flush_comm(comm_id, CommQueue::receive);
     line.discard();
     ComStat stat;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/window.h"
 #include "transfer/services.h"
@@ -17,13 +18,19 @@ struct WriteFailed {};
 
 class PortLine : public ZmodemLine {
 public:
+    static constexpr int max_chunk = 8192;
+
     // min_tenths: the shortest wait a read allows; chunk: bytes one poll may take from the port.
-    PortLine(Window dlg, int min_tenths, int chunk) : dlg_(dlg), min_tenths_(min_tenths), chunk_(chunk) {}
+    // gather: output is collected up to this many bytes before it goes to the port (0: at once);
+    // every read and the cancel string send what was gathered first.
+    PortLine(Window dlg, int min_tenths, int chunk, size_t gather = 0)
+        : dlg_(dlg), min_tenths_(min_tenths), chunk_(chunk), gather_(gather) {}
 
     int read(int tenths) override;
     void write(const uint8_t *bytes, size_t n) override;
     void message(const std::string &text) override;
 
+    void flush_output();
     unsigned pending();                // bytes ready to read, taken or not
     void discard();                    // drops what was taken from the port but not yet read
     void set_chunk(int chunk) { chunk_ = chunk; }
@@ -41,7 +48,9 @@ private:
     Window dlg_;
     int min_tenths_;
     int chunk_;
-    uint8_t buf_[255];
+    size_t gather_;
+    std::vector<uint8_t> out_;
+    uint8_t buf_[max_chunk];
     int len_ = 0, pos_ = 0;
     uint32_t last_pump_ = 0;
     long packets_ = 0;

@@ -22,6 +22,7 @@ namespace {
 constexpr uint8_t receiver_flags = CANFDX | CANOVIO | CANBRK | CANFC32;
 constexpr int retry_budget = 20;
 constexpr int id_percent_label = 2105;
+constexpr long flush_interval = 64 * 1024;
 
 // Commands from the far end are never run; the answer says so.
 int sys2(const char *) { return 1; }
@@ -74,6 +75,7 @@ private:
     long announced_ = 0;
     long modified_ = 0;
     long received_ = 0, written_ = 0, subpackets_ = 0;
+    long flushed_at_ = 0;
     int last_percent_ = 0;
 };
 
@@ -82,6 +84,9 @@ int16_t Receiver::run()
     mode_.zm_linemode(1, line_);
     link_.line_speed = mode_.line_speed();
     link_.rx_timeout = 100;
+    // Up to 9600 bps a poll takes at most 255 bytes; faster lines and ptys are read in big gulps.
+    if (link_.line_speed > 9600)
+        line_.set_chunk(PortLine::max_chunk);
     try {
         bool ok = receive();
         if (!ok)
@@ -265,7 +270,7 @@ bool Receiver::zr_header()
             xfer_progress_start(dlg_);
     }
     line_.clear_message();
-    received_ = written_ = subpackets_ = 0;
+    received_ = written_ = subpackets_ = flushed_at_ = 0;
     last_percent_ = 0;
     line_.set_packet(0);
     return true;
@@ -401,7 +406,11 @@ void Receiver::putsec(const uint8_t *buf, int count)
             ++written_;
         }
     }
-    std::fflush(file_);
+    // Handing every 1 KB to the system on its own costs more than the line on fast links.
+    if (written_ - flushed_at_ >= flush_interval) {
+        std::fflush(file_);
+        flushed_at_ = written_;
+    }
     line_.set_packet(++subpackets_);
     if (!dlg_ || !is_window_visible(dlg_))
         return;

@@ -25,6 +25,7 @@ constexpr uint8_t NAK = 0x15;
 constexpr int max_subpacket = 1024;
 constexpr int min_subpacket = 32;
 constexpr int command_tries = 11;
+constexpr size_t output_gather = 8192;     // subpackets go out in few large writes
 
 long modification_time(const std::string &path)
 {
@@ -39,7 +40,7 @@ long modification_time(const std::string &path)
 class Sender {
 public:
     Sender(Window dlg, const char *name, bool wildcard)
-        : line_(dlg, 10, 1), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard) {}
+        : line_(dlg, 10, 1, output_gather), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard) {}
 
     int16_t run();
 
@@ -516,7 +517,8 @@ void Sender::zs_finish()
         link_.zshhdr(ZFIN, position_header(0));
         int t = link_.zgethdr(hdr_);
         if (t == ZFIN) {
-            port_write(reinterpret_cast<const uint8_t *>("OO"), 2);
+            line_.write(reinterpret_cast<const uint8_t *>("OO"), 2);
+            line_.flush_output();
             return;
         }
         if (t == ZCAN || t == TIMEOUT)
