@@ -92,6 +92,31 @@ void draw_text_glyph(QImage &mask, char32_t ch, const FontObj &f)
     p.drawText(QPointF(0, 0), QString::fromUcs4(&ch, 1));
 }
 
+// The control pictures of DEC Special Graphics (HT, FF, CR, LF, NL, VT): two small letters
+// on a diagonal, as the terminal shows them.
+bool draw_control_picture(QImage &mask, char32_t ch, const FontObj &f)
+{
+    static constexpr struct { char32_t ch; char first, second; } pictures[] = {
+        {0x2409, 'H', 'T'}, {0x240C, 'F', 'F'}, {0x240D, 'C', 'R'},
+        {0x240A, 'L', 'F'}, {0x2424, 'N', 'L'}, {0x240B, 'V', 'T'},
+    };
+    for (const auto &p : pictures) {
+        if (p.ch != ch)
+            continue;
+        QFont font(text_family());
+        font.setPixelSize(std::max(4, f.cell_h * 9 / 20));
+        font.setStretch(QFont::Condensed);
+        QPainter painter(&mask);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        int half_w = f.cell_w / 2, half_h = f.cell_h / 2;
+        painter.drawText(QRect(0, 0, half_w + 1, half_h + 1), Qt::AlignCenter, QString(QLatin1Char(p.first)));
+        painter.drawText(QRect(half_w, half_h, f.cell_w - half_w, f.cell_h - half_h), Qt::AlignCenter, QString(QLatin1Char(p.second)));
+        return true;
+    }
+    return false;
+}
+
 // The VT220's error character: a question mark turned round.
 void draw_error_glyph(QImage &mask, const FontObj &f)
 {
@@ -116,7 +141,7 @@ QImage make_glyph(const FontObj &f, uint8_t byte)
     char32_t ch = f.special && byte >= 0x5F && byte <= 0x7E ? dec_special_character(byte) : byte_to_unicode(f.page, byte);
     if (byte == 0xA8 && f.dec_error_glyph)
         draw_error_glyph(mask, f);
-    else if (ch && !draw_line_art(mask, ch, f.bold))
+    else if (ch && !draw_line_art(mask, ch, f.bold) && !draw_control_picture(mask, ch, f))
         draw_text_glyph(mask, ch, f);
     if (f.underline)
         add_underline(mask, f);

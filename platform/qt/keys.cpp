@@ -172,9 +172,11 @@ void learn_toggles(const QKeyEvent &e)
     KeyState &k = keys();
     if (k.toggles_known)
         return;
-    quint32 mods = e.nativeModifiers();      // X11 state: Lock 0x02, Mod2 (Num Lock) 0x10
-    k.toggles[vk_capital] = mods & 0x02;
-    k.toggles[vk_numlock] = mods & 0x10;
+    // The X11 state tells the locks at the first key (Lock 0x02, Mod2 = Num Lock 0x10),
+    // unless the program has set them already.
+    quint32 mods = e.nativeModifiers();
+    k.toggles.try_emplace(vk_capital, mods & 0x02);
+    k.toggles.try_emplace(vk_numlock, mods & 0x10);
     k.toggles_known = true;
 }
 
@@ -186,14 +188,15 @@ Message key_message(Window w, const QKeyEvent &e, bool down)
     learn_toggles(e);
     int vk = 0, scan = 0;
     bool extended = false;
+    int code = int(e.nativeScanCode()) - 8;
     if (const PhysicalKey *p = physical_key(e.nativeScanCode())) {
         scan = p->scan;
         extended = p->extended;
         vk = p->numlock_vk && k.toggles[vk_numlock] ? p->numlock_vk : p->vk;
-        if (!p->extended && e.key() >= Qt::Key_A && e.key() <= Qt::Key_Z)
-            vk = e.key();                    // letters follow the keyboard layout
     } else {
-        vk = vk_of_qt_key(e.key());
+        vk = vk_of_qt_key(e.key());          // letters follow the keyboard layout
+        if (code > 0 && code <= 0x58)
+            scan = code;
     }
 
     bool repeat = down && e.isAutoRepeat();

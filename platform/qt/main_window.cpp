@@ -32,17 +32,17 @@ uintptr_t mouse_keys(const QMouseEvent &e)
     return k;
 }
 
-unsigned size_state(const QWidget *frame)
+unsigned size_state(const MainObj &w)
 {
-    if (frame->isMinimized())
+    if (w.frame->isMinimized())
         return size_minimized;
-    return frame->isMaximized() ? size_maximized : size_restored;
+    return w.zoomed ? size_maximized : size_restored;
 }
 
 void post_size(MainObj &w)
 {
     QSize s = w.framebuffer.size();
-    enqueue({w.handle, Msg::size, size_state(w.frame), intptr_t(uint16_t(s.width())) | intptr_t(uint16_t(s.height())) << 16});
+    enqueue({w.handle, Msg::size, size_state(w), intptr_t(uint16_t(s.width())) | intptr_t(uint16_t(s.height())) << 16});
 }
 
 void scroll_action(MainObj &w, int action)
@@ -185,8 +185,13 @@ void MainFrame::closeEvent(QCloseEvent *e)
 void MainFrame::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::WindowStateChange)
-        if (MainObj *w = find_main(handle))
+        if (MainObj *w = find_main(handle)) {
+            if (isMaximized() && !w->zoomed) {           // maximised by the window manager
+                w->normal_geometry = geometry();
+                w->zoomed = true;
+            }
             post_size(*w);
+        }
     QWidget::changeEvent(e);
 }
 

@@ -323,14 +323,16 @@ void wait_for_activity(int ms)
     Queue &q = queue();
     q.woken = q.comm_woke = false;
     process_events_now();
-    if (ms == 0)
+    // -1 waits without a deadline; a deadline already passed (a caller's late subtraction) is 0.
+    if (ms == 0 || ms < -1)
         return;
     QDeadlineTimer deadline = ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms));
-    QTimer alarm;
+    QTimer alarm;                         // only wakes the loop; the deadline decides
     alarm.setSingleShot(true);
-    if (ms > 0)
-        alarm.start(ms);                  // only wakes the loop; the deadline decides
+    alarm.setTimerType(Qt::PreciseTimer);
     while (!message_pending() && !q.woken && !q.comm_woke && !q.quit && !deadline.hasExpired()) {
+        if (ms > 0 && !alarm.isActive())
+            alarm.start(int(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         q.since_events.restart();
     }
