@@ -22,32 +22,32 @@ namespace {
 class StdioLine : public ZmodemLine {
 public:
     explicit StdioLine(std::unique_ptr<CommDevice> d) : device_(std::move(d)) {}
-    int read(int tenths) override
+    void write(const uint8_t *bytes, size_t n) override { device_->write(std::span<const uint8_t>(bytes, n)); }
+    void message(const std::string &) override {}
+
+protected:
+    int refill(int tenths) override
     {
-        if (pos_ < len_)
-            return buf_[pos_++];
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tenths * 100);
+        in_ = buf_;
         for (;;) {
             int n = device_->read(buf_);
             if (n < 0)
                 std::exit(4);                  // the line went away
             if (n > 0) {
-                len_ = n;
-                pos_ = 0;
-                return buf_[pos_++];
+                in_len_ = n;
+                in_pos_ = 0;
+                return buf_[in_pos_++];
             }
             if (std::chrono::steady_clock::now() >= deadline)
                 return TIMEOUT;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    void write(const uint8_t *bytes, size_t n) override { device_->write(std::span<const uint8_t>(bytes, n)); }
-    void message(const std::string &) override {}
 
 private:
     std::unique_ptr<CommDevice> device_;
     uint8_t buf_[512];
-    int len_ = 0, pos_ = 0;
 };
 
 const char *end_name(int r)

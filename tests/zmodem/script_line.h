@@ -27,7 +27,8 @@ public:
     }
     size_t unread() const { return in_.size(); }
 
-    int read(int tenths) override
+protected:
+    int refill(int tenths) override
     {
         read_tenths.push_back(tenths);
         if (in_.empty())
@@ -36,6 +37,7 @@ public:
         in_.pop_front();
         return c;
     }
+public:
     void write(const uint8_t *bytes, size_t n) override { out.append(reinterpret_cast<const char *>(bytes), n); }
     void message(const std::string &text) override { messages.push_back(text); }
 

@@ -77,30 +77,37 @@ void ZmodemLink::zputhex(uint8_t byte)
     out_.push_back(uint8_t(digits[byte & 0x0F]));
 }
 
-void ZmodemLink::zm_sendbyte(uint8_t c)
+uint8_t *ZmodemLink::escape_into(uint8_t *p, uint8_t c)
 {
     switch (escape_classes[c]) {
     case plain:
         break;
     case always:
+        *p++ = ZDLE;
         c ^= 0x40;
-        out_.push_back(ZDLE);
         break;
     case after_at:
         if (escape_all || (last_sent_ & 0x7F) == '@') {
+            *p++ = ZDLE;
             c ^= 0x40;
-            out_.push_back(ZDLE);
         }
         break;
     case control:
         if (escape_all) {
+            *p++ = ZDLE;
             c ^= 0x40;
-            out_.push_back(ZDLE);
         }
         break;
     }
-    out_.push_back(c);
+    *p++ = c;
     last_sent_ = c;
+    return p;
+}
+
+void ZmodemLink::zm_sendbyte(uint8_t c)
+{
+    uint8_t escaped[2];
+    out_.insert(out_.end(), escaped, escape_into(escaped, c));
 }
 
 void ZmodemLink::zshhdr(int type, const Header &hdr)
@@ -154,31 +161,36 @@ void ZmodemLink::zsbhdr(int type, const Header &hdr)
 
 void ZmodemLink::zsdata(const uint8_t *buf, int length, uint8_t frame_end)
 {
+    // Room for every byte escaped, the frame end, the longest CRC escaped and the XON.
+    const size_t start = out_.size();
+    out_.resize(start + 2 * size_t(length) + 12);
+    uint8_t *p = out_.data() + start;
     if (crc32_in_use) {
         uint32_t crc = crc32_initial;
         for (int i = 0; i < length; ++i) {
-            zm_sendbyte(buf[i]);
+            p = escape_into(p, buf[i]);
             crc = crc32_update(crc, buf[i]);
         }
-        out_.push_back(ZDLE);
-        out_.push_back(frame_end);
+        *p++ = ZDLE;
+        *p++ = frame_end;
         crc = ~crc32_update(crc, frame_end);
         for (int i = 0; i < 4; ++i, crc >>= 8)
-            zm_sendbyte(uint8_t(crc));
+            p = escape_into(p, uint8_t(crc));
     } else {
         uint16_t crc = 0;
         for (int i = 0; i < length; ++i) {
-            zm_sendbyte(buf[i]);
+            p = escape_into(p, buf[i]);
             crc = crc16_update(crc, buf[i]);
         }
-        out_.push_back(ZDLE);
-        out_.push_back(frame_end);
+        *p++ = ZDLE;
+        *p++ = frame_end;
         crc = crc16_update(crc, frame_end);
-        zm_sendbyte(uint8_t(crc >> 8));
-        zm_sendbyte(uint8_t(crc));
+        p = escape_into(p, uint8_t(crc >> 8));
+        p = escape_into(p, uint8_t(crc));
     }
     if (frame_end == ZCRCW)
-        out_.push_back(XON);
+        *p++ = XON;
+    out_.resize(size_t(p - out_.data()));
     flush();
 }
 

@@ -66,13 +66,20 @@ constexpr uint32_t header_position(const Header &h)
 // Name of a receive result for messages ("ZRPOS", "TIMEOUT", ...), "xxxxx" beyond the table.
 const char *frame_name(int result);
 
-// The line as the frame layer sees it.
+// The line as the frame layer sees it. Bytes already taken from the line are handed out
+// without a call through the table, since the data path reads every byte this way.
 class ZmodemLine {
 public:
     virtual ~ZmodemLine() = default;
-    virtual int read(int tenths) = 0;                          // next byte or TIMEOUT
+    int read(int tenths) { return in_pos_ < in_len_ ? in_[in_pos_++] : refill(tenths); }   // byte or TIMEOUT
     virtual void write(const uint8_t *bytes, size_t n) = 0;
     virtual void message(const std::string &text) = 0;         // the transfer dialog's message line
+
+protected:
+    // Waits up to `tenths` for input; returns its first byte, leaving the rest in in_[in_pos_..in_len_).
+    virtual int refill(int tenths) = 0;
+    const uint8_t *in_ = nullptr;
+    int in_pos_ = 0, in_len_ = 0;
 };
 
 // One engine's instance of the frame layer.
@@ -107,6 +114,7 @@ public:
 private:
     void zputhex(uint8_t byte);
     void zm_sendbyte(uint8_t byte);
+    uint8_t *escape_into(uint8_t *p, uint8_t byte);
     void flush();
     int decode_binary(Header &hdr, bool crc32);
     int decode_hex(Header &hdr);

@@ -15,24 +15,23 @@ constexpr uint32_t pump_interval_ms = 50;     // keeps the dialog responsive whi
 constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains does not hang the transfer
 }
 
-int PortLine::read(int tenths)
+int PortLine::refill(int tenths)
 {
-    if (pos_ < len_)
-        return buf_[pos_++];
     flush_output();
     tenths = std::max(tenths, min_tenths_);
     const uint32_t start = get_tick_count();
     const uint32_t limit = uint32_t(tenths) * 100;
+    in_ = buf_;
     for (;;) {
-        len_ = pos_ = 0;
+        in_len_ = in_pos_ = 0;
         if (comm_pending() > 0)
-            len_ = std::max(0, comm_read(buf_, chunk_));
-        if (len_ > 0) {
+            in_len_ = std::max(0, comm_read(buf_, chunk_));
+        if (in_len_ > 0) {
             // Bytes that arrived before the carrier dropped are still taken; a user abort is not put off.
             if (xfer_aborted == 1)
                 throw Abort{};
             keep_alive();
-            return buf_[pos_++];
+            return buf_[in_pos_++];
         }
         check_abort();
         xfer_pump();                 // nothing there: it also waits briefly for the line
@@ -78,12 +77,12 @@ void PortLine::message(const std::string &text)
 
 unsigned PortLine::pending()
 {
-    return unsigned(len_ - pos_) + comm_pending();
+    return unsigned(in_len_ - in_pos_) + comm_pending();
 }
 
 void PortLine::discard()
 {
-    len_ = pos_ = 0;
+    in_len_ = in_pos_ = 0;
 }
 
 void PortLine::check_abort()

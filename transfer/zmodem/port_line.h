@@ -26,7 +26,6 @@ public:
     PortLine(Window dlg, int min_tenths, int chunk, size_t gather = 0)
         : dlg_(dlg), min_tenths_(min_tenths), chunk_(chunk), gather_(gather) {}
 
-    int read(int tenths) override;
     void write(const uint8_t *bytes, size_t n) override;
     void message(const std::string &text) override;
 
@@ -44,6 +43,9 @@ public:
 
     Window dialog() const { return dlg_; }
 
+protected:
+    int refill(int tenths) override;
+
 private:
     Window dlg_;
     int min_tenths_;
@@ -51,7 +53,6 @@ private:
     size_t gather_;
     std::vector<uint8_t> out_;
     uint8_t buf_[max_chunk];
-    int len_ = 0, pos_ = 0;
     uint32_t last_pump_ = 0;
     long packets_ = 0;
     MessageLine message_line_;
