@@ -404,3 +404,36 @@ TEST_F(KermitSession, ReceiveAbortKeepsThePartialFile)
     EXPECT_EQ(file_text(dir / "A.TXT"), "part");
     EXPECT_EQ(line.engine_packets.back(), "E3:Aborted by User");
 }
+
+namespace {
+int idle_dialog(Window, Msg, uintptr_t, intptr_t) { return 0; }
+}  // namespace
+
+TEST_F(KermitSession, DialogShowsProgressAndMessages)
+{
+    put("b.bin", std::string(3000, 'x') + std::string(3000, 'y'));
+    Window dlg = create_dialog(210, no_window, idle_dialog);
+    show_window(dlg, Show::normal);
+    std::vector<std::string> messages;
+    headless::on_control_text([&](Window, int id, const std::string &text) {
+        if (id == id_message)
+            messages.push_back(text);
+    });
+    std::vector<std::string> replies = {"I0"};
+    for (int seq = 1; seq < 64; ++seq)
+        replies.push_back("Y" + std::to_string(seq));
+    ScriptedLine line("~* @-#Y3~\"", replies, false);  // no long packets: several data packets
+    const std::string spec = (dir / "b.bin").string();
+    EXPECT_EQ(run_kermit(line, dlg, kermit_send_binary, nullptr, spec.c_str(), true), 1);
+    EXPECT_EQ(dlg_item_text(dlg, id_file_name), spec);
+    EXPECT_EQ(dlg_item_text(dlg, id_byte_count), "6000");
+
+    messages.clear();
+    ScriptedLine failing(far_crc, {"S0", "F1:c.txt", "E2:no space"}, true);
+    EXPECT_EQ(run_kermit(failing, dlg, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
+    EXPECT_EQ(dlg_item_text(dlg, id_file_name), (dir / "C.TXT").string());
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], "no space");     // the far end's text, then ours
+    EXPECT_EQ(messages.back(), "Aborted");
+    destroy_window(dlg);
+}

@@ -127,6 +127,31 @@ send_group() {
     send_row "file list" "$(ck -i -r)" --binary "" same "$work/src/w1.dat" "$work/src/w2.dat" "$work/src/w3.dat"
     send_row "wildcard" "$(ck -i -r)" --binary "" same "$work/src/w*.dat"
     for i in 1 2 3; do cmp -s "$work/src/w$i.dat" "$work/out/w$i.dat" || fail "wildcard: w$i.dat differs"; done
+    abort_row "user abort while sending" send
+    abort_row "user abort while receiving" receive
+}
+
+# The user aborts (orx-transfer takes SIGINT as the Abort button): status 2, the peer told.
+abort_row() {   # name direction
+    local name=$1 direction=$2 pid status
+    rows=$((rows + 1)); fresh_out
+    if [ "$direction" = send ]; then
+        "$tool" --line "pty:cd '$work/out' && $(ck -e 94 -i -r)" kermit send --binary "$work/src/big.bin" 2>"$work/log" &
+    else
+        "$tool" --line "pty:cd '$work/src' && $(ck -C "\"set send packet-length 94,set file type binary,send big.bin,exit\"")" \
+            kermit receive --binary "$work/out" 2>"$work/log" &
+    fi
+    pid=$!
+    sleep 2.5       # C-Kermit waits a second before it starts sending
+    kill -INT $pid
+    timeout 30 tail --pid=$pid -f /dev/null
+    wait $pid
+    status=$?
+    [ $status -eq 2 ] || { fail "$name: status $status, an abort expected"; cat "$work/log"; }
+    grep -q "Aborted by User" "$work/log" || fail "$name: no abort message"
+    if [ "$direction" = receive ]; then
+        [ -s "$work/out/BIG.BIN" ] || { fail "$name: the partly received file is gone"; ls -la "$work/out"; cat "$work/log"; }
+    fi
 }
 
 gkermit_group() {

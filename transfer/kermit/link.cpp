@@ -59,7 +59,8 @@ uint8_t PacketLink::read(Received &r)
                 r.type = pk.type;
                 r.seq = pk.seq;
                 r.len = pk.len;
-                std::memcpy(r.data, pk.data, size_t(pk.len));
+                if (pk.len > 0)
+                    std::memcpy(r.data, pk.data, size_t(pk.len));
                 r.data[pk.len] = 0;
                 return r.type;
             }

@@ -42,7 +42,7 @@ private:
     Params &p_;
     PacketCollector collector_;
     uint8_t out_[send_buffer_size];
-    uint8_t in_[512];                // read ahead of the packet being collected
+    uint8_t in_[4096];               // read ahead of the packet being collected
     int in_at_ = 0, in_end_ = 0;
 };
 

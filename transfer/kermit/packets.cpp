@@ -98,7 +98,8 @@ int build_packet(const Params &p, int check_type, uint8_t type, int seq, const u
         out[at++] = uint8_t(tochar(seq));
         out[at++] = type;
     }
-    std::memcpy(out + at, data, size_t(len));
+    if (len > 0)
+        std::memcpy(out + at, data, size_t(len));
     at += len;
     at += block_check(check_type, out + 1, at - 1, p.parity, out + at);
     out[at++] = p.eol;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Kermit throughput with long packets over ptys: our engine against C-Kermit, and C-Kermit against
+# C-Kermit in the same run, 20 MB of random data each way. Not a test: prints the figures and, last,
+# kermit_vs_ckermit=R (our throughput over C-Kermit's, in the worse direction).
+# usage: kermit_throughput.sh BUILD_DIR [MEGABYTES]
+set -euo pipefail
+build=${1:?build directory}
+megabytes=${2:-20}
+tool=$build/orx-transfer
+work=$(mktemp -d)
+trap 'rm -rf "${work:?}"' EXIT
+mkdir -p "$work/src" "$work/out"
+head -c $((megabytes * 1000000)) /dev/urandom > "$work/src/data.bin"
+bytes=$(stat -c %s "$work/src/data.bin")
+
+seconds() {   # command...: wall time of a successful run
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+
+check() { cmp -s "$work/src/data.bin" "$1" || { echo "received data differ: $1" >&2; exit 1; }; rm -f "$1"; }
+
+ck="kermit -Y -q"
+ours_send=$(seconds "$tool" --line "pty:cd '$work/out' && exec $ck -i -r" kermit send --binary "$work/src/data.bin")
+check "$work/out/data.bin"
+ours_receive=$(seconds "$tool" --line "pty:cd '$work/src' && exec $ck -i -s data.bin" kermit receive --binary "$work/out")
+check "$work/out/DATA.BIN"
+# C-Kermit to C-Kermit: the two ends on two ptys joined by socat.
+ck_pair() { socat "SYSTEM:cd '$work/src' && exec $ck -i -s data.bin,pty,raw,echo=0,setsid,ctty" \
+                  "SYSTEM:cd '$work/out' && exec $ck -i -r,pty,raw,echo=0,setsid,ctty"; }
+ck_time=$(seconds ck_pair)
+check "$work/out/data.bin"
+
+rate() { echo "$bytes / $1 / 1000000" | bc -l; }
+printf 'ours send      %6.2f MB/s\n' "$(rate "$ours_send")"
+printf 'ours receive   %6.2f MB/s\n' "$(rate "$ours_receive")"
+printf 'C-Kermit pair  %6.2f MB/s\n' "$(rate "$ck_time")"
+worse=$(echo "if ($ours_send > $ours_receive) $ours_send else $ours_receive" | bc -l)
+printf 'kermit_vs_ckermit=%.2f\n' "$(echo "$ck_time / $worse" | bc -l)"
