@@ -24,19 +24,29 @@ seconds() {   # command...: wall time of a successful run
 check() { cmp -s "$work/src/data.bin" "$1" || { echo "received data differ: $1" >&2; exit 1; }; rm -f "$1"; }
 
 ck="kermit -Y -q"
+# Senders start at once (C-Kermit waits a second by default), so only the transfer is timed.
+ck_send="$ck -C 'set delay 0,set file type binary,send data.bin,exit'"
 ours_send=$(seconds "$tool" --line "pty:cd '$work/out' && exec $ck -i -r" kermit send --binary "$work/src/data.bin")
 check "$work/out/data.bin"
-ours_receive=$(seconds "$tool" --line "pty:cd '$work/src' && exec $ck -i -s data.bin" kermit receive --binary "$work/out")
+ours_receive=$(seconds "$tool" --line "pty:cd '$work/src' && exec $ck_send" kermit receive --binary "$work/out")
 check "$work/out/DATA.BIN"
-# C-Kermit to C-Kermit: the two ends on two ptys joined by socat.
-ck_pair() { socat "SYSTEM:cd '$work/src' && exec $ck -i -s data.bin,pty,raw,echo=0,setsid,ctty" \
-                  "SYSTEM:cd '$work/out' && exec $ck -i -r,pty,raw,echo=0,setsid,ctty"; }
-ck_time=$(seconds ck_pair)
+# C-Kermit to C-Kermit: the two ends on two ptys joined by socat (which wants no commas or quotes
+# in its addresses, so the commands go into small scripts).
+ck_pair() {   # extra commands for both ends
+    echo "cd '$work/src' && exec $ck -C '$1set delay 0,set file type binary,send data.bin,exit'" > "$work/sender"
+    echo "cd '$work/out' && exec $ck -C '$1set file type binary,receive,exit'" > "$work/receiver"
+    socat "SYSTEM:sh $work/sender,pty,raw,echo=0,setsid,ctty" "SYSTEM:sh $work/receiver,pty,raw,echo=0,setsid,ctty"
+}
+ck_time=$(seconds ck_pair "")
+check "$work/out/data.bin"
+# The same pair held to what our engine does: one packet in flight, 1024-character packets.
+ck_window1=$(seconds ck_pair "set streaming off,set window 1,set receive packet-length 1024,")
 check "$work/out/data.bin"
 
 rate() { echo "$bytes / $1 / 1000000" | bc -l; }
 printf 'ours send      %6.2f MB/s\n' "$(rate "$ours_send")"
 printf 'ours receive   %6.2f MB/s\n' "$(rate "$ours_receive")"
 printf 'C-Kermit pair  %6.2f MB/s\n' "$(rate "$ck_time")"
+printf 'C-Kermit pair without streaming, window 1, 1024-character packets  %6.2f MB/s\n' "$(rate "$ck_window1")"
 worse=$(echo "if ($ours_send > $ours_receive) $ours_send else $ours_receive" | bc -l)
 printf 'kermit_vs_ckermit=%.2f\n' "$(echo "$ck_time / $worse" | bc -l)"
