@@ -22,8 +22,32 @@ Colour screen_background()
     return settings.screen ? fg_colour : bg_colour;
 }
 
+WindowDrawer &window_drawer()
+{
+    static WindowDrawer drawer;
+    return drawer;
+}
+
+void WindowDrawer::begin_batch()
+{
+    in_batch_ = true;
+    batch_scrolls_ = 0;
+}
+
+void WindowDrawer::end_batch()
+{
+    in_batch_ = false;
+    if (!deferred_)
+        return;
+    deferred_ = false;
+    invalidate(main_window, nullptr, false);
+    update_window(main_window);
+}
+
 void WindowDrawer::text_written(int row, int col, int count)
 {
+    if (!drawing())
+        return;
     RowGeometry g = row_geometry();
     uint8_t text[line_cells];
     const Cell *cells = row_cells(row);
@@ -45,12 +69,16 @@ void WindowDrawer::text_written(int row, int col, int count)
 
 void WindowDrawer::cells_erased(int top, int left, int bottom, int right)
 {
+    if (!drawing())
+        return;
     RowGeometry g = row_geometry();
     fill_rect(main_dc, {left * g.w, top * g.hs, (right + 1) * g.w, (bottom + 1) * g.hs}, screen_background());
 }
 
 void WindowDrawer::cells_shifted(int row, int col, int n, bool right)
 {
+    if (!drawing())
+        return;
     RowGeometry g = row_geometry();
     int cols = terminal_state.screen_cols;
     Rect line{col * g.w, row * g.hs, cols * g.w, row * g.hs + g.hs};
@@ -82,17 +110,18 @@ void scroll_step(const Rect &area, const Rect &clip, int dy)
 
 void WindowDrawer::rows_scrolled(int top, int left, int bottom, int right, int n, bool down)
 {
+    if (in_batch_ && settings.scroll == 0 && ++batch_scrolls_ > 1)
+        deferred_ = true;
+    if (!drawing())
+        return;
     RowGeometry g = row_geometry();
     Rect area{left * g.w, top * g.hs, (right + 1) * g.w, (bottom + 1) * g.hs};
     int sign = down ? 1 : -1;
     hide_caret(main_window);
     if (settings.scroll == 0) {
-        Rect clip = area;
-        if (down)
-            clip.bottom -= n * g.hs;
-        else
-            clip.top += n * g.hs;
-        scroll_step(area, clip, sign * n * g.hs);
+        // The whole area moves; clipping off the side the lines leave from would leave that
+        // row showing its old text.
+        scroll_step(area, area, sign * n * g.hs);
     } else {
         int total = n * g.hs;
         int even = total - (total & 1);
@@ -118,6 +147,8 @@ void WindowDrawer::rows_scrolled(int top, int left, int bottom, int right, int n
 
 void WindowDrawer::rows_damaged(int top, int bottom)
 {
+    if (!drawing())
+        return;
     RowGeometry g = row_geometry();
     Rect rows{0, top * g.hs, terminal_state.screen_cols * g.w, (bottom + 1) * g.hs};
     invalidate(main_window, &rows, true);
@@ -126,6 +157,8 @@ void WindowDrawer::rows_damaged(int top, int bottom)
 
 void WindowDrawer::screen_damaged()
 {
+    if (!drawing())
+        return;
     invalidate(main_window, nullptr, true);
     update_window(main_window);
 }

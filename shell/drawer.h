@@ -19,7 +19,20 @@ public:
     void colours_changed() override;
     void scrollback_changed(int history_count) override;
     void bell(bool audible) override;
+
+    // A batch of received bytes: once it scrolls more than once, drawing waits for its end and
+    // the screen is repainted from the cells once, instead of moving pixels for every line.
+    void begin_batch();
+    void end_batch();
+
+private:
+    bool drawing() const { return !deferred_; }
+    bool in_batch_ = false;
+    bool deferred_ = false;
+    int batch_scrolls_ = 0;
 };
+
+WindowDrawer &window_drawer();
 
 // Geometry of the cursor line's font: cell width, cell height and the row height.
 struct RowGeometry { int w, h, hs; };

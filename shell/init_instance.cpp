@@ -24,8 +24,6 @@
 
 namespace {
 
-WindowDrawer drawer;
-
 // Hard reset: the configuration file again, the port reopened, the title.
 void reload_configuration()
 {
@@ -58,7 +56,7 @@ void wire_emulator()
     keyboard_hooks.menu_command = menu_command;
     terminal_state.display_height = int16_t(screen_height());
     terminal_state.display_colours = display_colours();
-    set_terminal_display(&drawer);
+    set_terminal_display(&window_drawer());
 }
 
 void clear_host_fields()

@@ -55,7 +55,10 @@ PaintRow row_for(int row, int position)
 void draw_run(int row, const PaintRow &pr, int first, int count, Cell attr, const Rect &area)
 {
     FontId font = run_font(pr.line_attr, attr);
-    select_font(main_dc, platform_font(font, false));
+    // Underline is kept on repaint too, so that a screen repainted after a burst of output looks
+    // as it did when drawn live.
+    bool underline = (attr & ATTR_UNDERLINE) && charset_is_dec() && !terminal_state.small_window;
+    select_font(main_dc, platform_font(font, underline));
     CellSize c = cell_of(font);
     bool reverse = (attr & ATTR_REVERSE) != 0;
     bool swap = reverse != (settings.screen != 0);

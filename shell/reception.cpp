@@ -3,6 +3,7 @@
 #include "config/settings.h"
 #include "serial/port.h"
 #include "shell/app.h"
+#include "shell/drawer.h"
 #include "shell/input.h"
 #include "platform/clock.h"
 #include "shell/log_file.h"
@@ -100,6 +101,7 @@ void reception_tick(Window w)
     }
     // Fast connections keep reading while data is there, within a budget that keeps the window alive.
     uint32_t budget_end = get_tick_count() + fast_budget_ms;
+    window_drawer().begin_batch();
     do {
         int n = comm_read(reception_buffer, reception_size);
         if (n <= 0)
@@ -107,4 +109,5 @@ void reception_tick(Window w)
         emulator_feed(reception_buffer, n);
         autostart_check(w, reception_buffer, n);
     } while (fast_line() && int32_t(budget_end - get_tick_count()) > 0 && comm_pending() > 0);
+    window_drawer().end_batch();
 }
