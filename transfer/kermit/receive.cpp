@@ -72,6 +72,8 @@ char Session::receive_step(char state)
     if (tries_++ > max_tries)
         return 'A';
     const uint8_t type = link.read(in_);
+    if (link.line().aborted())
+        return state;                     // the machine ends; nothing more to answer
     for (const Row &r : rows)
         if (r.state == state && r.type == type && (r.seq == Seq::any || in_.seq == seq_))
             return (this->*r.act)(state);
