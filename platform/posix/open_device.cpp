@@ -1,5 +1,6 @@
 // Chooses the device a comm spec names, and the descriptor wait of the driver.
 #include "platform/posix/devices.h"
+#include "platform/posix/virtual_modem.h"
 
 #include <poll.h>
 
@@ -12,12 +13,14 @@ std::unique_ptr<CommDevice> open_comm_device(const std::string &spec, int &error
         return open_tcp_device(after("tcp:"), error);
     if (spec == "stdio:")
         return open_stdio_device(error);
+    if (spec.starts_with("modem:"))
+        return open_modem_device(after("modem:"), error);
     if (spec == "loop:") {
         error = 0;
         return std::make_unique<LoopbackDevice>();
     }
     if (spec.empty() || spec.find(':') != std::string::npos) {
-        error = open_bad_name;        // an unknown kind, including modem:, which is not built in yet
+        error = open_bad_name;        // an unknown kind
         return nullptr;
     }
     return open_tty_device(spec, error);

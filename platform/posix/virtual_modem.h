@@ -49,7 +49,7 @@ public:
     bool carrier() const { return carrier_; }
     std::string take_output();     // bytes for the terminal
     int s_register(int n) const { return n >= 0 && n < 32 ? s_[n] : 0; }
-    static constexpr uint32_t ring_ms = 1000;   // from the dial command to its result
+    static constexpr uint32_t ring_ms = 2000;   // from the dial command to its result
 
 private:
     void command_line(const std::string &line);

@@ -209,3 +209,23 @@ TEST_F(ScriptTest, TransfersStartedFromAScript)
         EXPECT_TRUE(got.size() >= data.size() && got.compare(0, data.size(), data) == 0) << got.size() << " bytes";
     }
 }
+
+TEST_F(ScriptTest, DialsThroughTheVirtualModemAndLogsIn)
+{
+    close_port();
+    std::ofstream("book.txt") << "5551234 busy pty:python3 -u host.py\n";
+    int error = 0;
+    comm_provide_device("COM1", open_comm_device("modem:book.txt", error));
+    ASSERT_EQ(OpenPort(no_window), 1);
+    settings.dialmax = 3;
+    run("dial \"555-1234\"\n"
+        "wait 10 \"login:\"\n"
+        "type \"guest^M\"\n"
+        "wait 5 \"Password:\"\n"
+        "type \"secret^M\"\n"
+        "wait 5 \"$ \"\n");
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(modem_connected);
+    EXPECT_TRUE(carrier_detect());
+    EXPECT_EQ(slurp("heard.txt").substr(0, 13), "guest\rsecret\r");
+}
