@@ -136,9 +136,9 @@ abort_row() {   # name direction
     local name=$1 direction=$2 pid status
     rows=$((rows + 1)); fresh_out
     if [ "$direction" = send ]; then
-        "$tool" --line "pty:cd '$work/out' && $(ck -e 94 -i -r)" kermit send --binary "$work/src/big.bin" 2>"$work/log" &
+        "$tool" --line "pty:cd '$work/out' && $(ck -e 40 -i -r)" kermit send --binary "$work/src/big.bin" 2>"$work/log" &
     else
-        "$tool" --line "pty:cd '$work/src' && $(ck -C "\"set send packet-length 94,set file type binary,send big.bin,exit\"")" \
+        "$tool" --line "pty:cd '$work/src' && $(ck -C "\"set send packet-length 40,set file type binary,send big.bin,exit\"")" \
             kermit receive --binary "$work/out" 2>"$work/log" &
     fi
     pid=$!
