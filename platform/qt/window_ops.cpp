@@ -49,6 +49,14 @@ void maximise(MainObj &w)
         w.frame->setGeometry(w.frame->screen()->availableGeometry());
 }
 
+// Showing a window normally makes it the active one with the keyboard focus.
+void activate(MainObj &w)
+{
+    w.frame->raise();
+    w.frame->activateWindow();
+    w.client->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void restore(MainObj &w)
 {
     bool was_zoomed = w.zoomed;
@@ -83,9 +91,9 @@ void show_window(Window h, Show how)
     switch (how) {
     case Show::hide: wid->hide(); break;
     case Show::minimize: wid->showMinimized(); break;
-    case Show::maximize: maximise(w); break;
+    case Show::maximize: maximise(w); activate(w); break;
     case Show::normal:
-    case Show::restore: restore(w); break;
+    case Show::restore: restore(w); activate(w); break;
     case Show::no_activate:
         wid->setAttribute(Qt::WA_ShowWithoutActivating, true);
         if (wid->isMinimized())
