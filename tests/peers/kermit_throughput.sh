@@ -13,12 +13,14 @@ mkdir -p "$work/src" "$work/out"
 head -c $((megabytes * 1000000)) /dev/urandom > "$work/src/data.bin"
 bytes=$(stat -c %s "$work/src/data.bin")
 
+calc() { python3 -c "print($1)"; }
+
 seconds() {   # command...: wall time of a successful run
     local start end
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
     end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
+    calc "$end - $start"
 }
 
 check() { cmp -s "$work/src/data.bin" "$1" || { echo "received data differ: $1" >&2; exit 1; }; rm -f "$1"; }
@@ -43,10 +45,9 @@ check "$work/out/data.bin"
 ck_window1=$(seconds ck_pair "set streaming off,set window 1,set receive packet-length 1024,")
 check "$work/out/data.bin"
 
-rate() { echo "$bytes / $1 / 1000000" | bc -l; }
+rate() { calc "$bytes / $1 / 1000000"; }
 printf 'ours send      %6.2f MB/s\n' "$(rate "$ours_send")"
 printf 'ours receive   %6.2f MB/s\n' "$(rate "$ours_receive")"
 printf 'C-Kermit pair  %6.2f MB/s\n' "$(rate "$ck_time")"
 printf 'C-Kermit pair without streaming, window 1, 1024-character packets  %6.2f MB/s\n' "$(rate "$ck_window1")"
-worse=$(echo "if ($ours_send > $ours_receive) $ours_send else $ours_receive" | bc -l)
-printf 'kermit_vs_ckermit=%.2f\n' "$(echo "$ck_time / $worse" | bc -l)"
+printf 'kermit_vs_ckermit=%.2f\n' "$(calc "$ck_time / max($ours_send, $ours_receive)")"
