@@ -22,7 +22,8 @@ const DialogTemplate *find_dialog_template(int id)
         for (const auto &t : group)
             if (t.id == id)
                 return &t;
-    for (auto group : {shell_dialogs(), config_dialogs(), serial_dialogs(), dialer_dialogs(), transfer_dialogs()})
+    for (auto group : {shell_dialogs(), config_dialogs(), serial_dialogs(), dialer_dialogs(), transfer_dialogs(),
+                       setup_dialogs()})
         for (const auto &t : group)
             if (t.id == id)
                 return &t;

@@ -35,3 +35,4 @@ std::span<const DialogTemplate> config_dialogs();     // open, save as, setup di
 std::span<const DialogTemplate> serial_dialogs();     // serial port
 std::span<const DialogTemplate> dialer_dialogs();     // dialler, number selection
 std::span<const DialogTemplate> transfer_dialogs();   // transfer dialogs and file selection
+std::span<const DialogTemplate> setup_dialogs();      // terminal, dialer, numbers, colours, function keys
