@@ -100,6 +100,10 @@ receive_group() {
     done
     receive_row "short packets only" "$(ck -C "\"set send packet-length 80,set file type binary,send rand.bin,exit\"")" \
         --binary rand.bin RAND.BIN same
+    local setting
+    for setting in "set prefixing all" "set prefixing none" "set send padding 2"; do
+        receive_row "peer: $setting" "$(ck -C "\"$setting,set file type binary,send ctl.bin,exit\"")" --binary ctl.bin CTL.BIN same
+    done
     receive_row "text mode: LF file arrives with CR LF" "$(ck -T -s lf.txt)" "" lf.txt LF.TXT crlf
     receive_row "7-bit line, eighth-bit prefixing" "$(ck -p space -i -s ctl.bin)" "--binary --7bit" ctl.bin CTL.BIN same
     receive_row "no repeat counts" "$(ck -C "\"set repeat counts off,set file type binary,send ctl.bin,exit\"")" \
@@ -120,6 +124,11 @@ send_group() {
     local n
     for n in 94 95 96; do
         send_row "peer accepts $n" "$(ck -e $n -i -r)" --binary "" same "$work/src/ctl.bin"
+    done
+    local setting
+    for setting in "set receive padding 3,set receive pad-character 7" "set receive end-of-packet 10" \
+                   "set receive packet-length 50"; do
+        send_row "peer: $setting" "$(ck -C "\"$setting,set file type binary,receive,exit\"")" --binary "" same "$work/src/ctl.bin"
     done
     send_row "text mode: LF file" "$(ck -T -r)" "" "" lf "$work/src/lf.txt"
     send_row "text mode: CR LF file leaves as LF text" "$(ck -T -r)" "" crlf.txt lf "$work/src/crlf.txt"
