@@ -3,6 +3,7 @@
 
 #include "config/dialogs.h"
 #include "config/settings.h"
+#include "config/setup_dialogs.h"
 #include "platform/dialog.h"
 #include "serial/port.h"
 #include "serial/serial_dialog.h"
@@ -69,6 +70,35 @@ void save_config(Window w) { dialog_box(330, w, MAKECFG); }
 void screen_image(Window w) { dialog_box(120, w, SCRCAPTURE); }
 void copy(Window w) { if (selection_present()) selection_copy(w); }
 void serial_port(Window w) { dialog_box(320, w, CHGCOMM); }
+void dialer_setup(Window w) { dialog_box(350, w, CHGDIAL); }
+void numbers_setup(Window w) { dialog_box(380, w, CHGPHON); }
+void function_keys_setup(Window w) { dialog_box(370, w, CHGFUNC); }
+
+void terminal_setup(Window w)
+{
+    int16_t screen = settings.screen, charset = settings.charset;
+    if (dialog_box(310, w, CHGTERM) != 1)
+        return;
+    poll_stop(w);
+    if (screen != settings.screen) {
+        settings.screen = screen;   // the toggle lands on the new value and repaints
+        toggle_screen_inverse();
+    }
+    if (charset != settings.charset)
+        select_charset_font(w);
+    poll_restart(w);
+}
+
+void colours_setup(Window w)
+{
+    if (dialog_box(360, w, CHGCOLR) != 1)
+        return;
+    poll_stop(w);
+    invalidate(w, nullptr, true);
+    update_window(w);
+    poll_restart(w);
+}
+
 void large_window(Window w) { set_window_size(w, false); }
 void small_window(Window w) { set_window_size(w, true); }
 void finish_server(Window) { kermit_transfer(no_window, kermit_finish, nullptr, nullptr, true); }
@@ -95,7 +125,12 @@ constexpr CommandRow rows[] = {
     {2000, stopped<copy>},                // Copy
     {2010, stopped<clipboard_paste>},     // Paste
     {2020, [](Window) { clipboard_clear(); }},   // Clear
+    {3000, terminal_setup},               // Terminal...
     {3010, stopped<serial_port>},         // Serial Port...
+    {3020, stopped<dialer_setup>},        // Dialer...
+    {3030, stopped<numbers_setup>},       // Numbers...
+    {3040, colours_setup},                // Colors...
+    {3050, stopped<function_keys_setup>}, // Function Keys...
     {3060, stopped<large_window>},        // Large Window
     {3070, stopped<small_window>},        // Small Window
     {4000, dial_command},                 // Dial...

@@ -1,0 +1,101 @@
+// The Setup menu's commands in the running program, headless with a local host on COM1: each
+// opens its dialog, and the Terminal and Colors commands carry the changes to the window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "config/settings.h"
+#include "platform/headless/headless.h"
+#include "shell/app.h"
+#include "shell/startup.h"
+#include "terminal/colours.h"
+#include "terminal/state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetupCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("orx-setup-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        previous = fs::current_path();
+        fs::current_path(dir);
+        headless::reset();
+        settings = default_settings();
+        ::setenv("ORX_COM1", "pty:exec cat", 1);
+        ::unsetenv("VT_DIR");
+        std::ofstream("ORX.GLB") << "hello=off\n";
+        int code = 0;
+        ASSERT_TRUE(start_program(nullptr, code));
+    }
+    void TearDown() override
+    {
+        if (main_window)
+            destroy_window(main_window);
+        shut_down();
+        main_window = no_window;
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    fs::path dir, previous;
+};
+
+TEST_F(SetupCommands, EachOpensItsDialogAndTheWindowFollows)
+{
+    const struct {
+        const char *name;
+        int command, dialog;
+        std::vector<int> clicks;
+        std::function<void()> check;
+    } rows[] = {
+        {"inverse screen", 3000, 310, {3116, id_ok}, [] {
+             EXPECT_EQ(settings.screen, 1);
+             EXPECT_TRUE(terminal_state.drawing_inverse);
+         }},
+        {"normal screen again", 3000, 310, {3115, id_ok}, [] {
+             EXPECT_EQ(settings.screen, 0);
+             EXPECT_FALSE(terminal_state.drawing_inverse);
+         }},
+        {"cancelled: nothing changes", 3000, 310, {3116, id_cancel}, [] {
+             EXPECT_EQ(settings.screen, 0);
+             EXPECT_FALSE(terminal_state.drawing_inverse);
+         }},
+        {"IBM characters take the OEM font; the window sizes are greyed", 3000, 310, {3119, id_ok}, [] {
+             EXPECT_EQ(settings.charset, charset_ibm);
+             EXPECT_EQ(terminal_state.font_in_use, FontId::oem_fixed);
+             EXPECT_EQ(menu_item_state(3060), MenuState::greyed);
+         }},
+        {"DEC characters again", 3000, 310, {3118, id_ok}, [] {
+             EXPECT_EQ(terminal_state.font_in_use, FontId::normal);
+             EXPECT_NE(menu_item_state(3060), MenuState::greyed);
+         }},
+        {"pulse dialling", 3020, 350, {3506, id_ok}, [] { EXPECT_EQ(settings.dialmethod, 1); }},
+        {"numbers", 3030, 380, {id_ok}, [] {}},
+        {"white on blue", 3040, 360, {3610, 3613, id_ok}, [] {
+             EXPECT_EQ(fg_colour, 0xFFFFFFu);
+             EXPECT_EQ(bg_colour & 0xFFFF00u, 0u);
+         }},
+        {"function keys", 3050, 370, {id_ok}, [] {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t opened = headless::dialogs_opened().size();
+        headless::on_dialog(row.dialog, [&](Window dlg) {
+            for (int id : row.clicks)
+                headless::press(dlg, id);
+        });
+        send_message(main_window, Msg::command, uintptr_t(row.command));
+        ASSERT_EQ(headless::dialogs_opened().size(), opened + 1);
+        EXPECT_EQ(headless::dialogs_opened().back(), row.dialog);
+        row.check();
+    }
+}
+
+}  // namespace
