@@ -2,6 +2,7 @@
 // and the hooks between the Qt widgets and the window layer.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -19,6 +20,7 @@
 
 class QScrollBar;
 class QMenuBar;
+class QTimer;
 
 namespace qtb {
 
@@ -42,6 +44,9 @@ struct MainObj : WindowObj {
     ClientView *client = nullptr;
     QScrollBar *scroll = nullptr;
     QImage framebuffer;                  // what the client area shows; all drawing goes here
+    QRect dirty;                         // changed pixels not yet handed to the widget
+    QTimer *show_timer = nullptr;        // hands them over at most once a display frame
+    QElapsedTimer since_shown;
     QRegion invalid;                     // waits for a paint message
     bool erase_pending = false;
     Rect paint_area;
@@ -93,6 +98,7 @@ long deliver(const Message &m);
 // Main window pieces used by other files
 void build_menu(QMenuBar *bar, Window main);
 void mark_dirty(MainObj &w, const QRect &r);   // framebuffer pixels changed
+void show_dirty(MainObj &w);                    // hands the changed pixels to the widget now
 void sync_client_size(MainObj &w);
 QRect to_qrect(const Rect &r);
 Rect to_rect(const QRect &r);

@@ -101,9 +101,7 @@ void set_caret_pos(int x, int y)
         return;
     refresh_caret();
     c.pos = QPoint(x, y);
-    c.blink_on = true;                  // a moving caret stays visible, as typing shows
-    if (c.blink && c.blink->isActive())
-        c.blink->start(500);
+    c.blink_on = true;                  // a moving caret shows where it went
     refresh_caret();
 }
 

@@ -1,6 +1,7 @@
 // Drawing into a window's framebuffer: text in a font, filled and inverted rectangles, clipping
 // and pixel scrolls as memory moves. Changed pixels are handed to the widget to show.
 #include <QPainter>
+#include <QTimer>
 #include <cstring>
 
 #include "platform/qt/dc.h"
@@ -93,9 +94,24 @@ void forget_window_dc(Dc dc)
 
 void mark_dirty(MainObj &w, const QRect &r)
 {
-    // Qt gathers these into one repaint when the event loop next runs.
-    if (!r.isEmpty() && w.client)
-        w.client->update(r);
+    if (r.isEmpty() || !w.client)
+        return;
+    w.dirty |= r;
+    if (w.show_timer->isActive())
+        return;
+    // The first change after a quiet spell shows at once; a flood shows once a frame.
+    constexpr qint64 frame_ms = 16;
+    qint64 since = w.since_shown.isValid() ? w.since_shown.elapsed() : frame_ms;
+    w.show_timer->start(int(since >= frame_ms ? 0 : frame_ms - since));
+}
+
+void show_dirty(MainObj &w)
+{
+    if (w.dirty.isEmpty() || !w.client)
+        return;
+    w.client->update(w.dirty);
+    w.dirty = QRect();
+    w.since_shown.restart();
 }
 
 }  // namespace qtb

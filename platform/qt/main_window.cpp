@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 namespace qtb {
 
@@ -221,6 +222,10 @@ long main_default_proc(Window h, Msg m, uintptr_t wparam, intptr_t)
     case Msg::close:
         destroy_window(h);
         return 0;
+    case Msg::sys_key_down:
+        if (wparam == 0x73 && key_down_now(0x12))      // Alt+F4 closes, as the system menu would
+            send_message(h, Msg::sys_command, sc_close);
+        return 0;
     case Msg::query_end_session:
         return 1;
     case Msg::erase_background:
@@ -260,6 +265,12 @@ Window create_main_window(const char *title, WindowProc proc, int x, int y, int 
             enqueue({h, Msg::vscroll, sb_end_scroll, 0});
             m->scroll->setSliderPosition(m->scroll_value);
         }
+    });
+    w->show_timer = new QTimer(w->frame);
+    w->show_timer->setSingleShot(true);
+    QObject::connect(w->show_timer, &QTimer::timeout, [h] {
+        if (MainObj *m = find_main(h))
+            show_dirty(*m);
     });
     w->dc = create_window_dc(h);
     move_window(h, x, y, width, height);

@@ -7,7 +7,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include "platform/qt/main_window.h"
 
@@ -47,6 +46,8 @@ struct CommWatch {
     void (*service)() = nullptr;
     QSocketNotifier *readable = nullptr, *writable = nullptr;
     QTimer *resume = nullptr;
+    QElapsedTimer window;                 // counts activations to tell a spin from a flood
+    int activations = 0;
 };
 
 CommWatch &comm()
@@ -59,12 +60,6 @@ std::map<std::pair<Window, int>, QTimer *> &timers()
 {
     static std::map<std::pair<Window, int>, QTimer *> t;
     return t;
-}
-
-int readable_bytes(int fd)
-{
-    int n = 0;
-    return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
 bool still_ready(int fd, short events)
@@ -82,27 +77,30 @@ void arm_notifiers()
         c.writable->setEnabled(c.fd >= 0 && c.want_write);
 }
 
-// The driver moves what it can. When the descriptor is still ready afterwards and nothing moved
-// (its queue is full, the line hung up), the notifier rests a little instead of firing at once
-// again, so that a stalled line never turns into a busy loop.
+// The driver moves what it can and stops watching while its queue is full. Should a descriptor
+// stay ready with nothing taken from it (a driver that cannot make progress), the notifier
+// rests a little instead of firing back to back, so that a stalled line never spins.
 void service_comm(QSocketNotifier::Type type)
 {
     CommWatch &c = comm();
     if (c.fd < 0 || !c.service)
         return;
     int fd = c.fd;
-    int before = type == QSocketNotifier::Read ? readable_bytes(fd) : 0;
     c.service();
     queue().comm_woke = true;
     if (comm().fd != fd)
         return;                           // the driver changed what is watched
-    bool stalled = type == QSocketNotifier::Read
-        ? still_ready(fd, POLLIN) && readable_bytes(fd) >= before
-        : c.want_write && still_ready(fd, POLLOUT);
-    if (stalled) {
+    constexpr int burst = 1000;           // activations within one window that mean a spin
+    if (!c.window.isValid() || c.window.elapsed() > 100) {
+        c.window.restart();
+        c.activations = 0;
+    }
+    bool ready = type == QSocketNotifier::Read ? still_ready(fd, POLLIN) : c.want_write && still_ready(fd, POLLOUT);
+    if (++c.activations >= burst && ready) {
         if (c.readable) c.readable->setEnabled(false);
         if (c.writable) c.writable->setEnabled(false);
         c.resume->start(10);
+        c.activations = 0;
     }
 }
 
