@@ -211,24 +211,26 @@ server_group() {
 }
 
 # Through the fault relay: equal bytes, or a failure reported as one.
-fault_row() {   # name direction relay-options
-    local name=$1 direction=$2 faults=$3 started=$SECONDS
+fault_row() {   # name direction relay-options seed [gkermit]
+    local name=$1 direction=$2 faults=$3 seed=$4 peer_program=${5:-ckermit} started=$SECONDS
     rows=$((rows + 1)); fresh_out
-    local peer status
+    local peer status got
     local quick='set receive timeout 2,set send timeout 2,set file type binary'
     if [ "$direction" = send ]; then
         peer="cd $work/out && $(ck -C "\"$quick,receive,exit\"")"
-        run 150 "$tool" --line "pty:$relay --seed ${4:-1} $faults stdio: 'pty:$peer'" kermit send --binary "$work/src/rand.bin" \
+        [ "$peer_program" = gkermit ] && peer="cd $work/out && exec gkermit -q -b 2 -i -r"
+        got=$work/out/rand.bin
+        run 150 "$tool" --line "pty:$relay --seed $seed $faults stdio: 'pty:$peer'" kermit send --binary "$work/src/rand.bin" \
             2>"$work/log"
-        status=$?
-        [ $status -ne 0 ] || cmp -s "$work/src/rand.bin" "$work/out/rand.bin" || fail "$name: success reported, bytes differ"
     else
         peer="cd $work/src && $(ck -C "\"$quick,send rand.bin,exit\"")"
-        run 150 "$tool" --line "pty:$relay --seed ${4:-1} $faults stdio: 'pty:$peer'" kermit receive --binary "$work/out" \
+        [ "$peer_program" = gkermit ] && peer="cd $work/src && exec gkermit -q -b 2 -i -s rand.bin"
+        got=$work/out/RAND.BIN
+        run 150 "$tool" --line "pty:$relay --seed $seed $faults stdio: 'pty:$peer'" kermit receive --binary "$work/out" \
             2>"$work/log"
-        status=$?
-        [ $status -ne 0 ] || cmp -s "$work/src/rand.bin" "$work/out/RAND.BIN" || fail "$name: success reported, bytes differ"
     fi
+    status=$?
+    [ $status -ne 0 ] || cmp -s "$work/src/rand.bin" "$got" || fail "$name: success reported, bytes differ"
     [ $status -ne 124 ] && [ $status -ne 137 ] || fail "$name: hung"
     echo "$name: status $status, $((SECONDS - started)) s"
 }
@@ -238,9 +240,11 @@ faults_group() {   # send|receive
     for seed in 1 2; do
         fault_row "$direction, flipped and duplicated bytes (seed $seed)" "$direction" "--skip 300 --flip 0.0002 --dup 0.0002" $seed
     done
-    fault_row "$direction, dropped bytes" "$direction" "--skip 300 --drop 0.0001"
-    fault_row "$direction, stalls" "$direction" "--skip 300 --delay 0.00001 --delay-ms 2500"
-    fault_row "$direction, the line is cut" "$direction" "--cut-after 60000"
+    fault_row "$direction, dropped bytes" "$direction" "--skip 300 --drop 0.0001" 3
+    fault_row "$direction, stalls" "$direction" "--skip 300 --delay 0.00001 --delay-ms 2500" 4
+    fault_row "$direction, the line is cut" "$direction" "--cut-after 60000" 5
+    fault_row "$direction, G-Kermit, flipped, duplicated and dropped bytes" "$direction" \
+        "--skip 300 --flip 0.0002 --dup 0.0002 --drop 0.00005" 6 gkermit
 }
 
 make_files
