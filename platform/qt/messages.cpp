@@ -90,8 +90,10 @@ void service_comm(QSocketNotifier::Type type)
     queue().comm_woke = true;
     if (comm().fd != fd)
         return;                           // the driver changed what is watched
-    constexpr int burst = 1000;           // activations within one window that mean a spin
-    if (!c.window.isValid() || c.window.elapsed() > 100) {
+    // A flood wakes a few dozen times per window (each wake moves a queue's worth); a spin
+    // reaches the burst within a millisecond and then rests for the rest of the window.
+    constexpr int window_ms = 100, burst = 200;
+    if (!c.window.isValid() || c.window.elapsed() >= window_ms) {
         c.window.restart();
         c.activations = 0;
     }
@@ -99,8 +101,7 @@ void service_comm(QSocketNotifier::Type type)
     if (++c.activations >= burst && ready) {
         if (c.readable) c.readable->setEnabled(false);
         if (c.writable) c.writable->setEnabled(false);
-        c.resume->start(10);
-        c.activations = 0;
+        c.resume->start(int(std::max<qint64>(1, window_ms - c.window.elapsed())));
     }
 }
 

@@ -311,8 +311,8 @@ TEST(QtMessages, TimersCommDescriptorAndIdle)
     start = get_tick_count();
     while (get_tick_count() - start < 400)
         wait_for_activity(int(400 - (get_tick_count() - start)));
-    EXPECT_LT(cpu_ms() - before, 120.0);
-    EXPECT_LT(serviced, 80);
+    EXPECT_LT(cpu_ms() - before, 60.0);
+    EXPECT_LT(serviced, 1000);
     watch_comm(-1, false, nullptr);
     close(fds[0]);
     close(fds[1]);
