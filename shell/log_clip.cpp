@@ -47,7 +47,7 @@ std::string numbered_name(char kind)
         char name[24];
         std::snprintf(name, sizeof name, "%s.%c%02d", base_name().c_str(), kind, n);
         std::error_code ec;
-        if (!fs::exists(name, ec))
+        if (!fs::exists(fs::symlink_status(name, ec)))     // a link to elsewhere counts as taken
             return name;
     }
     return {};
@@ -145,13 +145,15 @@ int SCRCAPTURE(Window dlg, Msg m, uintptr_t wparam, intptr_t)
         end_dialog(dlg, 1);
         return 1;
     }
-    std::FILE *f = std::fopen(name.c_str(), "wb");
+    // A new file is the user's alone; a file the user named keeps its mode.
+    std::error_code ec;
+    bool exists = fs::exists(fs::symlink_status(name, ec));
+    std::FILE *f = exists ? std::fopen(name.c_str(), "wb") : create_private(name.c_str());
     if (!f) {
         message_box(dlg, "File Not Opened", "ORX", mb_icon_exclamation);
         end_dialog(dlg, 1);
         return 1;
     }
-    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
     enable_dlg_item(dlg, id_ok, false);
     int position = terminal_state.history_count ? scroll_pos(main_window) : 50;
     for (int row = 0; row < terminal_state.screen_rows; ++row) {

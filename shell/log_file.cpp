@@ -2,30 +2,30 @@
 #include "shell/log_file.h"
 
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
 
 bool log_file_open = false;
 
 namespace {
-std::fstream log_stream;
+std::FILE *log_stream = nullptr;
 }
 
-bool log_open(const char *path, bool truncate)
+// The mode is set before anything is written into the file.
+std::FILE *create_private(const char *path)
 {
-    namespace fs = std::filesystem;
+    std::FILE *f = std::fopen(path, "w+bx");
+    if (!f)
+        return nullptr;
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        std::ofstream create(path, std::ios::binary);
-        if (!create)
-            return false;
-        create.close();
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
-    }
-    auto mode = std::ios::binary | std::ios::in | std::ios::out;
-    if (truncate)
-        mode |= std::ios::trunc;
-    log_stream.open(path, mode);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    return f;
+}
+
+bool log_open(const char *path, bool fresh)
+{
+    std::error_code ec;
+    bool missing = !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    log_stream = fresh || missing ? create_private(path) : std::fopen(path, "r+b");
     if (!log_stream)
         return false;
     log_file_open = true;
@@ -36,13 +36,14 @@ void log_write(const uint8_t *bytes, int n)
 {
     if (!log_file_open || n <= 0)
         return;
-    log_stream.write(reinterpret_cast<const char *>(bytes), n);
-    log_stream.flush();
+    std::fwrite(bytes, 1, size_t(n), log_stream);
+    std::fflush(log_stream);
 }
 
 void log_close()
 {
-    if (log_stream.is_open())
-        log_stream.close();
+    if (log_stream)
+        std::fclose(log_stream);
+    log_stream = nullptr;
     log_file_open = false;
 }
