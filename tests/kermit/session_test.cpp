@@ -292,6 +292,8 @@ TEST_F(KermitSession, Receiving)
          "N0 Y0 N1 N1 Y1 N2 Y2 Y3 Y4", 1, "x"},
         {"a remote error ends with its text sent back", far_crc, kermit_receive_binary,
          {"S0", "F1:a.txt", "E2:cancelled"}, "Y0 Y1 E2:cancelled E2:Aborted", 0, ""},
+        {"a file the sender gives up is not kept", far_crc, kermit_receive_binary,
+         {"S0", "F1:a.txt", "D2:part", "Z3:D", "B4"}, "Y0 Y1 Y2 Y3 Y4", 1, "-"},
         {"a packet from further back ends the transfer", far_crc, kermit_receive_binary,
          {"S0", "F1:a.txt", "D2:x", "D0:y"}, "Y0 Y1 Y2 E3:Aborted", 0, "x"},
         {"an unexpected type ends it", far_crc, kermit_receive_binary,

@@ -124,6 +124,7 @@ char Session::open_file(char)
 {
     const std::string announced = decode_text(p, in_.data, in_.len);
     const std::string path = output_path(announced);
+    path_ = path;
     file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
     if (!file_) {
         error("Unable to Open '" + (path.empty() ? announced : path) + "'");
@@ -163,6 +164,9 @@ char Session::close_file(char)
         error("File I/O Error");
         return 'A';
     }
+    // "D" in the end of file: the sender gave this file up, so what arrived is not the file.
+    if (in_.len > 0 && in_.data[0] == 'D')
+        std::remove(path_.c_str());
     ack(seq_);
     advance();
     return 'F';

@@ -97,6 +97,7 @@ private:
     std::optional<FileSource> source_;
     std::optional<Encoder> encoder_;
     std::string directory_;
+    std::string path_;               // of the file being received
     long bytes_written_ = 0;
 };
 
