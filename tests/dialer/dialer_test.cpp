@@ -105,3 +105,17 @@ TEST(DialablePart, OnlyDigitsAndDialCharactersBeforeTheColon)
     EXPECT_EQ(dialable_number("9W,555#*x"), "9W,555#");
     EXPECT_EQ(dialable_number("12:34", false), "1234");
 }
+
+TEST_F(DialerTest, AbortEndsWithoutAMessage)
+{
+    open_modem("5551234 noanswer\n");
+    headless::on_dialog(410, [](Window dlg) {
+        headless::type_text(dlg, 4103, "5551234");
+        post_message(dlg, Msg::command, 2);      // "Abort", pressed while the dial runs
+        headless::press(dlg, 1);
+    });
+    EXPECT_EQ(dialog_box(410, no_window, AUTODIAL), 0);
+    EXPECT_TRUE(headless::message_boxes().empty());
+    EXPECT_FALSE(dial_aborted);
+    EXPECT_FALSE(modem_connected);
+}
