@@ -90,7 +90,8 @@ MainObj *first_main();
 void enqueue(const Message &m);
 void enqueue_front(const Message &m);
 void drop_messages(Window w);
-void wake_loops();                              // a nested loop's condition may have changed
+void wake_loops();
+void kill_timers_of(Window w);                   // a window going away takes its timers along                              // a nested loop's condition may have changed
 // Runs a nested message loop until `done` says so or the program quits.
 void run_modal_loop(const std::function<bool()> &done);
 long deliver(const Message &m);

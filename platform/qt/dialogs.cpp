@@ -218,6 +218,7 @@ void close_dialog(Window dlg)
         drop_messages(handle);
         remove_object(handle);
     }
+    kill_timers_of(dlg);
     drop_messages(dlg);
     delete d->widget.data();
     remove_object(dlg);

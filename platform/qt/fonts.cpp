@@ -62,8 +62,11 @@ Fit fit_for(int w, int h, bool bold)
     }
     fit.font.setPixelSize(px);
     QFontMetricsF m(fit.font);
+    // A cell several glyphs wide (double width) stretches the glyph by that whole factor, so a
+    // wide letter is its normal letter doubled; a cell too narrow squeezes it to fit.
     qreal advance = m.horizontalAdvance(QLatin1Char('M'));
-    if (advance > w || advance * 1.3 < w)
+    fit.stretch = std::max<qreal>(1, std::round(w / (advance * 1.25)));
+    if (advance * fit.stretch > w)
         fit.stretch = w / advance;
     fit.x = (w - advance * fit.stretch) / 2;
     fit.baseline = int(m.ascent() + (h - m.ascent() - m.descent()) / 2 + 0.5);

@@ -291,8 +291,7 @@ void destroy_window(Window h)
         deliver({h, Msg::destroy, 0, 0});
         auto *w = static_cast<MainObj *>(obj);
         forget_window_dc(w->dc);
-        for (auto id : {1, 2})
-            kill_timer(h, id);
+        kill_timers_of(h);
         if (w->frame)
             delete w->frame;
         w->frame = nullptr;

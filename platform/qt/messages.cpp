@@ -265,6 +265,17 @@ void run_modal_loop(const std::function<bool()> &done)
     }
 }
 
+void kill_timers_of(Window w)
+{
+    for (auto it = timers().begin(); it != timers().end();)
+        if (it->first.first == w) {
+            delete it->second;
+            it = timers().erase(it);
+        } else {
+            ++it;
+        }
+}
+
 }  // namespace qtb
 
 using namespace qtb;
