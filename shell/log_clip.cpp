@@ -60,17 +60,18 @@ CellPos cell_at(int x, int y)
     CellSize c = single_cell();
     int row = y / (c.height > 0 ? c.height : 1), col = x / (c.width > 0 ? c.width : 1);
     row = row < 0 ? 0 : row >= terminal_state.screen_rows ? terminal_state.screen_rows - 1 : row;
-    col = col < 0 ? 0 : col > terminal_state.screen_cols ? terminal_state.screen_cols : col;
+    int cols = full_width_cols();
+    col = col < 0 ? 0 : col > cols ? cols : col;
     return {row, col};
 }
 
-int linear(const CellPos &p) { return p.row * terminal_state.screen_cols + p.col; }
+int linear(const CellPos &p) { return p.row * full_width_cols() + p.col; }
 
 // Inverts the cells from linear index a up to b (exclusive).
 void invert_cells(int a, int b)
 {
     CellSize c = single_cell();
-    int cols = terminal_state.screen_cols;
+    int cols = full_width_cols();
     for (int i = a; i < b; ++i) {
         int row = i / cols, col = i % cols;
         invert_rect(main_dc, {col * c.width, row * c.height, (col + 1) * c.width, (row + 1) * c.height});
@@ -83,7 +84,7 @@ void build_selection(const CellPos &from, const CellPos &to, int position)
     for (int row = from.row; row <= to.row; ++row) {
         const Cell *cells = view_row_cells(row, position);
         int first = row == from.row ? from.col : 0;
-        int last = row == to.row ? to.col : terminal_state.screen_cols;
+        int last = row == to.row ? to.col : full_width_cols();
         selection.insert(selection.end(), cells + first, cells + last);
         if (row != to.row) {
             selection.push_back('\r');
@@ -156,9 +157,10 @@ int SCRCAPTURE(Window dlg, Msg m, uintptr_t wparam, intptr_t)
     }
     enable_dlg_item(dlg, id_ok, false);
     int position = terminal_state.history_count ? scroll_pos(main_window) : 50;
+    int cols = full_width_cols();
     for (int row = 0; row < terminal_state.screen_rows; ++row) {
         const Cell *cells = view_row_cells(row, position);
-        for (int col = 0; col < terminal_state.screen_cols; ++col) {
+        for (int col = 0; col < cols; ++col) {
             uint8_t code = uint8_t(cells[col] & 0xFF);
             std::fputc(code <= 0x20 ? ' ' : code, f);
         }

@@ -26,16 +26,6 @@ FontId run_font(uint8_t line_attr, Cell attr)
     return font_variant(special, line_attr);
 }
 
-// Columns of a single-size line in the current window form.
-int full_width_cols()
-{
-    if (terminal_state.small_window)
-        return 80;
-    if (terminal_state.screen_rows > standard_rows)
-        return terminal_state.maximised_cols;
-    return terminal_state.cols132 ? 132 : 80;
-}
-
 struct PaintRow {
     const Cell *cells;
     uint8_t line_attr;
@@ -80,6 +70,15 @@ void draw_run(int row, const PaintRow &pr, int first, int count, Cell attr, cons
 }
 
 }  // namespace
+
+int full_width_cols()
+{
+    if (terminal_state.screen_rows > standard_rows && terminal_state.maximised_cols > 0)
+        return terminal_state.cols132 ? line_cells : terminal_state.maximised_cols;
+    if (terminal_state.small_window || !charset_is_dec())
+        return 80;
+    return terminal_state.cols132 ? line_cells : 80;
+}
 
 const Cell *view_row_cells(int row, int position)
 {

@@ -9,6 +9,9 @@ bool viewing_scrollback();
 void paint(Window w, const Rect &area, bool erase, int position);
 // The cells shown on row `row` at scroll position `position` (50: the live screen).
 const Cell *view_row_cells(int row, int position);
+// Columns of a single-size line in the current window form; screen_cols is halved while the
+// cursor's line is double size, these are the cells every row has.
+int full_width_cols();
 
 void on_paint(Window w);
 void on_size(Window w, unsigned kind);
