@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""The host end of a test's pty: records every byte the terminal sends, and writes to the
+terminal whatever the test puts into a control FIFO.
+
+usage: program_host.py RECORD FIFO
+"""
+import os
+import select
+import sys
+import termios
+import tty
+
+
+def main():
+    record_path, fifo_path = sys.argv[1], sys.argv[2]
+    with open(record_path + '.pid', 'w') as f:
+        f.write(str(os.getpid()))
+    tty.setraw(0, termios.TCSANOW)
+    os.set_blocking(1, False)
+    # Opened for reading and writing so that the FIFO never reports end of file between writers.
+    fifo = os.open(fifo_path, os.O_RDWR)
+    pending = bytearray()      # for the terminal; kept here while it does not read, so input is still recorded
+    with open(record_path, 'ab', buffering=0) as record:
+        while True:
+            ready, writable, _ = select.select([0, fifo], [1] if pending else [], [])
+            if 0 in ready:
+                data = os.read(0, 65536)
+                if not data:
+                    return
+                record.write(data)
+            if fifo in ready:
+                pending += os.read(fifo, 65536)
+            if writable and pending:
+                try:
+                    del pending[:os.write(1, pending)]
+                except BlockingIOError:
+                    pass
+
+
+if __name__ == '__main__':
+    try:
+        main()
+    except OSError:
+        pass          # the terminal hung up
