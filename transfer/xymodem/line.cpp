@@ -10,6 +10,10 @@ namespace xymodem {
 
 uint32_t second_ms = 1000;
 
+namespace {
+constexpr uint32_t carrier_grace_ms = 200;
+}
+
 int get_byte(int seconds)
 {
     uint8_t b;
@@ -27,9 +31,13 @@ int get_bytes(uint8_t *into, int n, int seconds)
             deadline = get_tick_count() + uint32_t(seconds) * second_ms;
             continue;
         }
-        xfer_pump();
-        if (xfer_aborted || int32_t(get_tick_count() - deadline) >= 0)
+        if (xfer_aborted == -1 && int32_t(deadline - get_tick_count()) > int32_t(carrier_grace_ms)) {
+            // The far end's last bytes can arrive just after its carrier went: look a little longer.
+            deadline = get_tick_count() + carrier_grace_ms;
+        } else if (xfer_aborted > 0 || int32_t(get_tick_count() - deadline) >= 0) {
             break;
+        }
+        xfer_pump();
     }
     return got;
 }

@@ -187,6 +187,8 @@ int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
         return 0;
     }
     for (;;) {
+        if (xfer_aborted)
+            return end_aborted(dialog);
         send_byte(EOT);
         int reply = get_byte(15);
         if (reply == ACK)

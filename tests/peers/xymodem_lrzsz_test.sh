@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# XMODEM and YMODEM against lrzsz (sx, rx, sb, rb) over a pty, both directions, and through the
+# fault relay: received bytes equal the sent ones, or the transfer fails and says so; never a hang.
+# usage: xymodem_lrzsz_test.sh BUILD_DIR xmodem-send|ymodem-send|receive|faults
+set -uo pipefail
+build=${1:?build directory}
+group=${2:?group}
+tool=$build/orx-transfer
+relay=$build/fault-relay
+work=$(mktemp -d)
+trap 'rm -rf "${work:?}"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Test files: the sizes around block boundaries, control-heavy payloads, more than 255 blocks.
+make_files() {
+    mkdir -p "$work/src"
+    for n in 0 1 127 128 129 1023 1025; do head -c $n /dev/urandom > "$work/src/f$n"; done
+    python3 -c 'import sys; sys.stdout.buffer.write(bytes([0x00,0x0d,0x18,0x1a,0xff,0x11,0x13,0x01,0x04]) * 4000)' > "$work/src/ctl"
+    head -c 3000000 /dev/urandom > "$work/src/big"
+    head -c 40000 /dev/urandom > "$work/src/mid"     # 313 small blocks: the number wraps
+}
+
+# XMODEM pads the last block: the received file is the sent bytes and at most one block of padding.
+same_padded() {   # sent received block pad-byte
+    local sent=$1 got=$2 block=$3 pad=$4
+    local s g
+    s=$(stat -c %s "$sent"); g=$(stat -c %s "$got") || return 1
+    [ "$g" -ge "$s" ] && [ $((g - s)) -lt "$block" ] || [ "$s" -eq 0 ] || return 1
+    cmp -s -n "$s" "$sent" "$got" || return 1
+    [ "$g" -eq "$s" ] || [ -z "$(tail -c $((g - s)) "$got" | tr -d "$pad")" ]
+}
+
+# rx and rb discard their unsent output when they restore their terminal at exit, which can take
+# their last ACK with it: receivers run on a socket behind socat, and the line stays up a moment.
+receiver() { echo "socat - EXEC:'$1' 2>/dev/null; sleep 0.5"; }
+
+run() {   # seconds, command...: bounded, with its status
+    local limit=$1; shift
+    timeout --kill-after=5 "$limit" "$@"
+}
+
+xmodem_send_rows() {
+    local opt crc block
+    local files
+    for row in "128:::f0 f1 f127 f128 f129 f1025 ctl" "1024:--1k:-c:f0 f1 f1025 ctl mid" "128::-c:f128 f129 mid"; do
+        IFS=: read -r block opt crc files <<<"$row"
+        for f in $files; do
+            rm -rf "${work:?}/out"; mkdir -p "$work/out"
+            run 60 "$tool" --line "pty:cd '$work/out' && $(receiver "rx $crc got")" xmodem send $opt "$work/src/$f" 2>"$work/log" \
+                || { fail "xmodem send $f $row: status $?"; cat "$work/log"; continue; }
+            same_padded "$work/src/$f" "$work/out/got" "$block" '\000' || fail "xmodem send $f $row: bytes differ"
+        done
+    done
+}
+
+xmodem_receive_rows() {
+    local opt crc block
+    for row in "128::" "128::--crc" "1024:-k:--crc"; do
+        IFS=: read -r block opt crc <<<"$row"
+        for f in f1 f127 f128 f129 f1023 ctl mid big; do
+            rm -rf "${work:?}/out"; mkdir -p "$work/out"
+            run 60 "$tool" --line "pty:exec sx $opt '$work/src/$f' 2>/dev/null" xmodem receive $crc "$work/out/got" 2>"$work/log" \
+                || { fail "xmodem receive $f $row: status $?"; cat "$work/log"; continue; }
+            same_padded "$work/src/$f" "$work/out/got" "$block" '\032' || fail "xmodem receive $f $row: bytes differ"
+        done
+    done
+    # A sender that starts slowly is still met.
+    rm -rf "${work:?}/out"; mkdir -p "$work/out"
+    run 60 "$tool" --line "pty:sleep 3; exec sx '$work/src/f129' 2>/dev/null" xmodem receive --crc "$work/out/got" 2>/dev/null \
+        && same_padded "$work/src/f129" "$work/out/got" 128 '\032' || fail "xmodem receive from a slow sender"
+}
+
+batch="f0 f1 f127 f128 f129 f1023 f1025 ctl mid big"
+
+ymodem_send_rows() {
+    local list=() f
+    for f in $batch; do list+=("$work/src/$f"); done
+    for opt in "" "--1k"; do
+        rm -rf "${work:?}/out"; mkdir -p "$work/out"
+        run 120 "$tool" --line "pty:cd '$work/out' && $(receiver rb)" ymodem send $opt "${list[@]}" 2>"$work/log" \
+            || { fail "ymodem send $opt: status $?"; cat "$work/log"; continue; }
+        for f in $batch; do cmp -s "$work/src/$f" "$work/out/$f" || fail "ymodem send $opt: $f differs"; done
+    done
+}
+
+ymodem_receive_rows() {
+    local names="" f
+    for f in $batch; do names+=" '$work/src/$f'"; done
+    for opt in "" "-k" "-k -g"; do
+        local g=""; [[ $opt == *-g ]] && g="-g"
+        rm -rf "${work:?}/out"; mkdir -p "$work/out"
+        run 120 "$tool" --line "pty:exec sb ${opt% -g} $names 2>/dev/null" ymodem receive $g "$work/out" 2>"$work/log" \
+            || { fail "ymodem receive $opt: status $?"; cat "$work/log"; continue; }
+        for f in $batch; do cmp -s "$work/src/$f" "$work/out/$f" || fail "ymodem receive $opt: $f differs"; done
+    done
+}
+
+# Through the relay: identical bytes with success, or a failure status; a cut line too.
+fault_rows() {
+    local seed faults status
+    for seed in 1 2 3 4 5 6; do
+        case $seed in
+            1) faults="--drop 0.0005" ;;
+            2) faults="--flip 0.0005" ;;
+            3) faults="--dup 0.0005" ;;
+            4) faults="--delay 0.0005 --delay-ms 400" ;;
+            5) faults="--drop 0.0003 --flip 0.0003 --dup 0.0003" ;;
+            6) faults="--cut-after 20000" ;;
+        esac
+        rm -rf "${work:?}/out"; mkdir -p "$work/out"
+        run 150 "$tool" --line "pty:exec '$relay' --seed $seed --skip 8 $faults stdio: \"pty:exec sx -k '$work/src/mid' 2>/dev/null\"" \
+            xmodem receive --crc "$work/out/got" 2>/dev/null
+        status=$?
+        if [ $status -eq 0 ]; then
+            same_padded "$work/src/mid" "$work/out/got" 1024 '\032' || fail "faults $seed xmodem: success with wrong bytes"
+        elif [ $status -ge 124 ]; then
+            fail "faults $seed xmodem: hung"
+        elif [ -e "$work/out/got" ]; then
+            fail "faults $seed xmodem: failed but left a file"
+        fi
+        echo "faults $seed xmodem receive: status $status"
+
+        rm -rf "${work:?}/out"; mkdir -p "$work/out"
+        run 150 "$tool" --line "pty:exec '$relay' --seed $seed --skip 8 $faults stdio: \"pty:cd '$work/out' && $(receiver rb)\"" \
+            ymodem send --1k "$work/src/mid" "$work/src/ctl" 2>/dev/null
+        status=$?
+        if [ $status -ge 124 ]; then
+            fail "faults $seed ymodem: hung"
+        elif [ $status -eq 0 ]; then
+            for f in mid ctl; do cmp -s "$work/src/$f" "$work/out/$f" || fail "faults $seed ymodem: success but $f differs"; done
+        fi
+        echo "faults $seed ymodem send: status $status"
+    done
+}
+
+make_files
+case $group in
+    xmodem-send) xmodem_send_rows ;;
+    ymodem-send) ymodem_send_rows ;;
+    receive) xmodem_receive_rows; ymodem_receive_rows ;;
+    faults) fault_rows ;;
+    *) echo "unknown group $group"; exit 2 ;;
+esac
+[ $failures -eq 0 ] && echo "all passed"
+exit $((failures > 0))
