@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/gdi.h"
@@ -66,7 +67,8 @@ struct DialogObj : WindowObj {
     Window owner = no_window;
     bool modal = false, ended = false;
     int result = 0;
-    std::map<int, Window> controls;      // control id -> handle
+    std::map<int, Window> controls;      // control id -> handle (the first with that id)
+    std::vector<Window> all_controls;    // every control, unnamed statics too
 };
 
 struct ControlObj : WindowObj {

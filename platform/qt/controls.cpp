@@ -41,22 +41,26 @@ Window dlg_item(Window dlg, int id)
     return c ? c->handle : no_window;
 }
 
+void qtb::set_control_text(ControlObj &c, const std::string &t)
+{
+    if (!c.widget)
+        return;
+    c.text = t;
+    QString q = QString::fromUtf8(t.c_str());
+    if (auto *e = qobject_cast<QLineEdit *>(c.widget))
+        e->setText(q);
+    else if (auto *l = qobject_cast<QLabel *>(c.widget))
+        l->setText(label_text(*l, t));
+    else if (auto *b = qobject_cast<QAbstractButton *>(c.widget))
+        b->setText(q);
+    else if (auto *g = qobject_cast<QGroupBox *>(c.widget))
+        g->setTitle(q);
+}
+
 void set_dlg_item_text(Window dlg, int id, const char *text)
 {
-    ControlObj *c = find_control(dlg, id);
-    if (!c || !c->widget)
-        return;
-    std::string t = text ? text : "";
-    c->text = t;
-    QString q = QString::fromUtf8(t.c_str());
-    if (auto *e = qobject_cast<QLineEdit *>(c->widget))
-        e->setText(q);
-    else if (auto *l = qobject_cast<QLabel *>(c->widget))
-        l->setText(label_text(*l, t));
-    else if (auto *b = qobject_cast<QAbstractButton *>(c->widget))
-        b->setText(q);
-    else if (auto *g = qobject_cast<QGroupBox *>(c->widget))
-        g->setTitle(q);
+    if (ControlObj *c = find_control(dlg, id))
+        set_control_text(*c, text ? text : "");
 }
 
 std::string dlg_item_text(Window dlg, int id, int max_chars)

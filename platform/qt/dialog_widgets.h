@@ -30,5 +30,6 @@ protected:
 };
 
 void close_dialog(Window dlg);
+void set_control_text(ControlObj &c, const std::string &text);
 
 }  // namespace qtb

@@ -109,6 +109,7 @@ Window build_dialog(const DialogTemplate &t, Window owner, DialogProc proc, bool
     widget->setFixedSize(du.rect(0, 0, t.width, t.height).size());
 
     std::vector<QWidget *> group_boxes;
+    std::vector<std::pair<ControlObj *, std::string>> labels;
     QLabel *waiting_label = nullptr;        // a label's mnemonic moves the focus to the next control
     for (const auto &ct : t.controls) {
         QWidget *w = make_control(ct, widget, h);
@@ -119,7 +120,10 @@ Window build_dialog(const DialogTemplate &t, Window owner, DialogProc proc, bool
         c->id = ct.id;
         c->ctl = ct.kind;
         c->widget = w;
-        d->controls[ct.id] = add_object(std::move(c));
+        ControlObj &control = *c;
+        Window ch = add_object(std::move(c));
+        d->controls.try_emplace(ct.id, ch);
+        d->all_controls.push_back(ch);
         if (waiting_label && w->focusPolicy() != Qt::NoFocus)
             waiting_label->setBuddy(w);
         waiting_label = nullptr;
@@ -127,12 +131,13 @@ Window build_dialog(const DialogTemplate &t, Window owner, DialogProc proc, bool
             group_boxes.push_back(w);
         if (auto *label = qobject_cast<QLabel *>(w))
             waiting_label = label;
+        labels.push_back({&control, ct.text ? ct.text : ""});
     }
     for (QWidget *g : group_boxes)
         g->lower();                          // a group box frames its row; the buttons stay on top
-    for (const auto &ct : t.controls)
-        if (ct.kind <= Ctl::text_right && ct.text)
-            set_dlg_item_text(h, ct.id, ct.text);
+    for (auto &[control, text] : labels)     // once their buddies are known
+        if (control->ctl <= Ctl::text_right)
+            set_control_text(*control, text);
     return h;
 }
 
@@ -214,7 +219,7 @@ void close_dialog(Window dlg)
     DialogObj *d = find_dialog(dlg);
     if (!d)
         return;
-    for (auto [id, handle] : d->controls) {
+    for (Window handle : d->all_controls) {
         drop_messages(handle);
         remove_object(handle);
     }

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 #include <chrono>
@@ -369,10 +370,12 @@ constexpr ControlTemplate probe_controls[] = {
     {106, Ctl::list_box, "", 4, 60, 100, 50},
     {107, Ctl::frame, "", 4, 116, 136, 8},
     {108, Ctl::text_left, "", 4, 128, 136, 10},
+    {-1, Ctl::text_left, "unnamed one", 4, 140, 60, 8},
+    {-1, Ctl::text_left, "unnamed two", 4, 150, 60, 8},
     {1, Ctl::default_button, "Ok", 110, 140, 30, 14},
     {2, Ctl::button, "Cancel", 70, 140, 36, 14},
 };
-constexpr DialogTemplate probe_dialog{9801, "Probe", 150, 160, probe_controls};
+constexpr DialogTemplate probe_dialog{9801, "Probe", 150, 170, probe_controls};
 
 Window open_probe;
 std::vector<std::pair<int, unsigned>> dialog_commands;
@@ -419,6 +422,10 @@ TEST(QtDialogs, ControlsListsDirectoriesAndModalRuns)
     set_dlg_item_text(dlg, 101, "abcdefgh");
     EXPECT_EQ(dlg_item_text(dlg, 101), "abcd");
     EXPECT_EQ(dlg_item_text(dlg, 100), "&Name:");
+    QStringList labels;                          // statics sharing the id -1 all show their text
+    for (auto *l : qtb::find(dlg)->widget->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains("unnamed one") && labels.contains("unnamed two")) << labels.join('|').toStdString();
     set_dlg_item_int(dlg, 108, -42);
     EXPECT_EQ(dlg_item_text(dlg, 108), "-42");
     EXPECT_TRUE(is_dlg_button_checked(dlg, 105));
