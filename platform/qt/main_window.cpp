@@ -166,8 +166,20 @@ void MainFrame::place_children()
 
 void MainFrame::resizeEvent(QResizeEvent *)
 {
-    if (MainObj *w = find_main(handle))
-        sync_client_size(*w);
+    MainObj *w = find_main(handle);
+    if (!w)
+        return;
+    // The window has no sizing border: a size the user dragged is put back (size hints would
+    // also take the maximise button away, and maximising is how the screen grows).
+    if (!w->zoomed && !isMaximized() && !isMinimized() && w->fixed_size.isValid() && size() != w->fixed_size) {
+        QTimer::singleShot(0, this, [this] {
+            MainObj *m = find_main(handle);
+            if (m && !m->zoomed && !isMaximized() && size() != m->fixed_size)
+                resize(m->fixed_size);
+        });
+        return;
+    }
+    sync_client_size(*w);
 }
 
 void MainFrame::moveEvent(QMoveEvent *)
@@ -187,9 +199,12 @@ void MainFrame::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::WindowStateChange)
         if (MainObj *w = find_main(handle)) {
-            if (isMaximized() && !w->zoomed) {           // maximised by the window manager
+            // Maximised or restored by the window manager's buttons.
+            if (isMaximized() && !w->zoomed) {
                 w->normal_geometry = geometry();
                 w->zoomed = true;
+            } else if (!isMaximized() && !isMinimized() && w->zoomed) {
+                w->zoomed = false;
             }
             post_size(*w);
         }

@@ -41,8 +41,6 @@ void maximise(MainObj &w)
     if (!w.zoomed)
         w.normal_geometry = w.frame->geometry();
     w.zoomed = true;
-    w.frame->setMinimumSize(0, 0);
-    w.frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w.frame->showMaximized();
     // Without a window manager nobody else would make the window fill the screen.
     if (w.frame->frameGeometry() == w.frame->geometry())
@@ -62,10 +60,8 @@ void restore(MainObj &w)
     bool was_zoomed = w.zoomed;
     w.zoomed = false;
     w.frame->showNormal();
-    if (was_zoomed && w.normal_geometry.isValid()) {
+    if (was_zoomed && w.normal_geometry.isValid())
         w.frame->setGeometry(w.normal_geometry);
-        w.frame->setFixedSize(w.normal_geometry.size());
-    }
 }
 
 }  // namespace
@@ -166,7 +162,8 @@ void move_window(Window h, int x, int y, int width, int height)
             w.normal_geometry = QRect(QPoint(x, y), inner);
             return;
         }
-        w.frame->setFixedSize(inner);       // no sizing border: only the program sizes it
+        w.fixed_size = inner;
+        w.frame->resize(inner);
         sync_client_size(w);
     } else {
         o->widget->resize(inner);
