@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "dialer/state.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/headless/headless.h"
@@ -24,6 +25,7 @@
 #include "terminal/parser.h"
 #include "terminal/state.h"
 #include "terminal/unicode.h"
+#include "transfer/services.h"
 
 namespace shell_test {
 
@@ -60,6 +62,10 @@ protected:
         settings = default_settings();
         ::unsetenv("VT_DIR");
         ::unsetenv("ORX_COM1");
+        // Flags that live for the whole run start each test as at program start.
+        xfer_aborted = 0;
+        script_running = false;
+        dle_seen = false;
     }
     void TearDown() override
     {
@@ -73,9 +79,9 @@ protected:
     }
 
     // Starts with an in-memory line on COM1; `global` is added to ORX.GLB after hello=off.
-    void start_with_loopback(const std::string &global = "")
+    void start_with_loopback(const std::string &global = "",
+                             std::unique_ptr<LoopbackDevice> device = std::make_unique<LoopbackDevice>())
     {
-        auto device = std::make_unique<LoopbackDevice>();
         line = device.get();
         comm_provide_device("COM1", std::move(device));
         start_program_with(global);
