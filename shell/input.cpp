@@ -54,6 +54,10 @@ void on_character(Window w, int ch, intptr_t lparam)
         message_beep(0);
         return;
     }
+    // The character of a typematic repeat: with auto-repeat off a held key counts once, as it
+    // does on the key-down path.
+    if (!terminal_state.auto_repeat && (lparam & key_previous_state))
+        return;
     if (settings.echo) {
         hide_caret(w);
         uint8_t c = uint8_t(ch);
