@@ -215,8 +215,10 @@ Message key_message(Window w, const QKeyEvent &e, bool down)
     if (!down)
         lparam |= key_previous_state | intptr_t(1) << 31;
 
-    bool alt = e.modifiers() & Qt::AltModifier;
-    bool system = alt || vk == vk_menu || vk == vk_f1 + 9;     // Alt combinations and F10
+    // Alt combinations and F10 are system keys; AltGr composes characters and is not one.
+    bool alt_gr = e.key() == Qt::Key_AltGr || (e.modifiers() & Qt::GroupSwitchModifier);
+    bool alt = (e.modifiers() & Qt::AltModifier) || (vk == vk_menu && e.key() != Qt::Key_AltGr);
+    bool system = (alt && !alt_gr) || vk == vk_f1 + 9;
     Msg type = down ? (system ? Msg::sys_key_down : Msg::key_down) : (system ? Msg::sys_key_up : Msg::key_up);
     if (type == Msg::key_down) {
         if (k.texts.size() > 64)

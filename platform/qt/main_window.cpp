@@ -98,13 +98,18 @@ void ClientView::paintEvent(QPaintEvent *e)
 
 void ClientView::keyPressEvent(QKeyEvent *e)
 {
-    enqueue(key_message(handle, *e, true));
+    Message m = key_message(handle, *e, true);
+    if (m.wparam)                            // keys the keyboard layer has no code for are dropped
+        enqueue(m);
 }
 
 void ClientView::keyReleaseEvent(QKeyEvent *e)
 {
-    if (!e->isAutoRepeat())                  // a held key repeats its key-down only
-        enqueue(key_message(handle, *e, false));
+    if (e->isAutoRepeat())                   // a held key repeats its key-down only
+        return;
+    Message m = key_message(handle, *e, false);
+    if (m.wparam)
+        enqueue(m);
 }
 
 void ClientView::mousePressEvent(QMouseEvent *e)

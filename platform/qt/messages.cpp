@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <poll.h>
 
+#include "platform/qt/dc.h"
 #include "platform/qt/main_window.h"
 
 namespace qtb {
@@ -230,6 +231,29 @@ void wake_loops()
     queue().woken = true;
 }
 
+namespace {
+
+// The background is erased only inside the area about to be painted: the program fills its
+// whole client rectangle, and the rows outside the area would otherwise stay blank.
+void erase_paint_area(MainObj &w)
+{
+    DcObj *dc = find_dc(w.dc);
+    if (!dc) {
+        w.proc(w.handle, Msg::erase_background, uintptr_t(w.dc), 0);
+        return;
+    }
+    bool clipped = dc->clipped;
+    QRect clip = dc->clip;
+    QRect area = to_qrect(w.paint_area);
+    dc->clip = clipped ? clip.intersected(area) : area;
+    dc->clipped = true;
+    w.proc(w.handle, Msg::erase_background, uintptr_t(w.dc), 0);
+    dc->clipped = clipped;
+    dc->clip = clip;
+}
+
+}  // namespace
+
 long deliver(const Message &m)
 {
     WindowObj *o = find(m.window);
@@ -247,7 +271,7 @@ long deliver(const Message &m)
         w->paint_area = to_rect(w->invalid.boundingRect());
         w->invalid = QRegion();
         if (std::exchange(w->erase_pending, false) && w->proc)
-            w->proc(m.window, Msg::erase_background, uintptr_t(w->dc), 0);
+            erase_paint_area(*w);
     }
     return w->proc ? w->proc(m.window, m.type, m.wparam, m.lparam) : 0;
 }

@@ -356,6 +356,19 @@ TEST(QtKeys, RealKeyEventsCarryCodesAndCharacters)
     for (const auto &c : chars)
         text += char(c.wparam);
     EXPECT_EQ(text, std::string("aB\r5\x03\b"));
+
+    // Alt combinations and F10 are system keys and make no characters.
+    seen.clear();
+    ASSERT_EQ(std::system("xdotool key alt+x F10"), 0);
+    ASSERT_TRUE(pump_until([&] { return t.count(Msg::sys_key_down) >= 3; }));
+    pump(100);
+    std::vector<uintptr_t> sys;
+    for (const auto &m : seen)
+        if (m.type == Msg::sys_key_down)
+            sys.push_back(m.wparam);
+    EXPECT_EQ(sys, (std::vector<uintptr_t>{0x12, 'X', 0x79}));
+    EXPECT_EQ(t.count(Msg::key_down), 0);
+    EXPECT_EQ(t.count(Msg::character), 0);
 }
 
 namespace {
