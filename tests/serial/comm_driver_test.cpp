@@ -182,7 +182,9 @@ TEST_F(Driver, OpenNamesAndErrors)
     EXPECT_EQ(com2, 1);
     EXPECT_EQ(open_comm("COM2", 1024, 256), ie_open);
     EXPECT_EQ(close_comm(com2), 0);
-    setenv("ORX_COM2", "modem:book", 1);
+    setenv("ORX_COM2", "modem:no-such-book", 1);
+    EXPECT_EQ(open_comm("COM2", 1024, 256), -5);       // the virtual modem's phone book is missing
+    setenv("ORX_COM2", "serial:/dev/ttyS0", 1);
     EXPECT_EQ(open_comm("COM2", 1024, 256), ie_bad_id);
     EXPECT_EQ(read_comm(7, nullptr, 0), -1);
 }

@@ -203,7 +203,7 @@ TEST(TtyDevice, PathsThatAreNoPort)
         {"/nonexistent/ttyS9", -5},
         {file, -5},
         {"", -1},
-        {"modem:book", -1},
+        {"modem:/nonexistent/book", -5},
         {"serial:/dev/ttyS0", -1},
     };
     for (const auto &r : rows) {
