@@ -2,11 +2,11 @@
 # and printing. Label "program"; screenshots land in the build folder for a look.
 if(TARGET winorx)
   find_program(ORX_PYTHON3 python3)
-  set(ORX_PROGRAM_TESTS startup)
+  set(ORX_PROGRAM_TESTS startup drawing)
   foreach(name IN LISTS ORX_PROGRAM_TESTS)
     add_test(NAME program_${name}
              COMMAND ${ORX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/program_${name}.py $<TARGET_FILE:winorx>)
     set_tests_properties(program_${name} PROPERTIES LABELS program SKIP_RETURN_CODE 77 TIMEOUT 60
-                         ENVIRONMENT "ORX_SCREENSHOTS=${CMAKE_CURRENT_BINARY_DIR}")
+                         ENVIRONMENT "ORX_SCREENSHOTS=${CMAKE_CURRENT_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1")
   endforeach()
 endif()
