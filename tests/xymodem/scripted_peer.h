@@ -23,6 +23,13 @@ class ScriptedPeer : public LoopbackDevice {
 public:
     std::vector<PeerStep> steps;
     size_t next = 0, counted = 0;
+    int dtr_drops = 0;                   // hang-ups by DTR
+    void set_dtr(bool on) override
+    {
+        if (dtr && !on)
+            ++dtr_drops;
+        LoopbackDevice::set_dtr(on);
+    }
     int write(std::span<const uint8_t> bytes) override
     {
         int n = LoopbackDevice::write(bytes);
