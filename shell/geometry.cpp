@@ -1,5 +1,7 @@
 // Window geometry: sizing for 80 or 132 columns, maximise and restore, the scroll-back view,
 // the caret, inverse screen and the large and small window.
+#include <algorithm>
+
 #include "config/settings.h"
 #include "shell/app.h"
 #include "shell/drawer.h"
@@ -80,6 +82,15 @@ void set_scroll_view(Window w, int position)
 }
 
 int view_position() { return terminal_state.history_count ? scroll_pos(main_window) : 50; }
+
+// After a restore, what the wider maximised rows held beyond the columns shown is gone. The
+// whole width counts, not the halved one of a double-size cursor line.
+void blank_beyond_columns()
+{
+    int cols = full_width_cols();
+    for (int row = 0; row < standard_rows; ++row)
+        std::fill(row_cells(row) + cols, row_cells(row) + line_cells, BLANK_CELL);
+}
 
 }  // namespace
 
@@ -226,6 +237,7 @@ void on_size(Window w, unsigned kind)
     }
     if (zoomed && terminal_state.screen_rows > standard_rows) {
         screen_restore();
+        blank_beyond_columns();
         hide_caret(w);
         set_scroll_range(w, 50, 50);
         set_scroll_pos(w, 50);
