@@ -59,6 +59,8 @@ void bplus_reception(Window w, unsigned n)
             bp_enq_reply();
             dle_seen = false;
         } else if (c == DLE) {
+            emulator_feed(reception_buffer, k);     // logs what came before the DLE, keeping the order
+            k = 0;
             log_write(&c, 1);
             dle_seen = !dle_seen;
         } else if (c == 'B' && dle_seen) {
