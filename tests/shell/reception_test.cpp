@@ -2,6 +2,7 @@
 // viewed, and the B-Plus watch for ENQ and DLE 'B'.
 #include "tests/shell/shell_fixture.h"
 
+#include "shell/log_file.h"
 #include "transfer/services.h"
 
 using namespace shell_test;
@@ -103,4 +104,17 @@ TEST_F(Reception, DleBStartsTheHostsTransferAndDleDleBDoesNot)
         EXPECT_EQ(line->sent, c.sent);
         xfer_aborted = 0;
     }
+}
+
+// The bytes B-Plus reception consumes itself go into the log in their place among the others.
+TEST_F(Reception, BPlusReceptionLogsEveryByteInOrder)
+{
+    bplus_on();
+    command(1070);
+    ASSERT_TRUE(log_file_open);
+    const std::string bytes = "ab\x05" "cd\x10\x10" "ef\x10" "gh";
+    receive(bytes);
+    EXPECT_EQ(view_text(0), "abcdefgh");
+    command(1070);
+    EXPECT_EQ(file_bytes("WINORX.L00"), bytes);
 }
