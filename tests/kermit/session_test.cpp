@@ -209,6 +209,15 @@ TEST_F(KermitSession, Sending)
     }
 }
 
+TEST_F(KermitSession, AnEmptyFileIsAHeaderAndAnEndOfFile)
+{
+    put("empty.txt", "");
+    ScriptedLine line(far_crc, {"I0", "Y1", "Y2", "Y3"}, false);
+    const std::string spec = (dir / "empty.txt").string();
+    EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
+    EXPECT_EQ(joined(line.engine_packets), "S0 F1:empty.txt Z2 B3");
+}
+
 TEST_F(KermitSession, SendInitAsksForCrcAndTheAnswerEchoesTheSendersChoice)
 {
     put("a.bin", "x");
@@ -246,7 +255,6 @@ TEST_F(KermitSession, SendingFailures)
 {
     put("empty.txt", "");
     const struct { const char *name; int command; std::string spec; bool typed; std::string sent; const char *box; } cases[] = {
-        {"an empty file cannot be sent", kermit_send_binary, "empty.txt", true, "S0 F1:empty.txt E2:File I/O Error E2:Aborted", nullptr},
         {"no file matches", kermit_send_binary, "none*.txt", true, "", "No Files Found Matching '%s'"},
         {"no list file", kermit_send_binary, "missing.lst", false, "", "Unable to process '%s'"},
     };

@@ -120,7 +120,7 @@ send_group() {
     send_row "binary, 4 MB, long packets" "$(ck -i -r)" --binary "" same "$work/src/big.bin"
     send_row "control-heavy binary" "$(ck -i -r)" --binary "" same "$work/src/ctl.bin"
     send_row "one byte" "$(ck -i -r)" --binary "" same "$work/src/one"
-    send_row "an empty file cannot be sent" "$(ck -i -r)" --binary "" fail "$work/src/empty"
+    send_row "an empty file" "$(ck -i -r)" --binary "" same "$work/src/empty"
     local n
     for n in 94 95 96; do
         send_row "peer accepts $n" "$(ck -e $n -i -r)" --binary "" same "$work/src/ctl.bin"

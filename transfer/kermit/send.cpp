@@ -127,11 +127,12 @@ char Session::header_acked()
 {
     advance();
     field_len_ = encoder_->fill(field_);
-    if (field_len_ < 0) {                 // nothing to send, or the file cannot be read
+    if (field_len_ == Encoder::read_error) {
         error("File I/O Error");
         return 'A';
     }
-    return 'D';
+    // An empty file is a header and an end of file, as the receiving side expects.
+    return field_len_ == Encoder::end_of_data ? 'Z' : 'D';
 }
 
 char Session::send_data()
