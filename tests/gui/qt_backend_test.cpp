@@ -128,6 +128,23 @@ TEST(QtWindow, ClientSizeMaximiseAndRestore)
     EXPECT_GE(display_colours(), 16);
     EXPECT_EQ(screen_width(), 1024);
 
+    // An invalid area comes back as one paint, erased first when asked, and update_window
+    // paints it at once.
+    pump(100);
+    seen.clear();
+    Rect a{10, 20, 30, 40}, b{50, 20, 60, 45};
+    invalidate(t.w, &a, false);
+    invalidate(t.w, &b, true);
+    update_window(t.w);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].type, Msg::erase_background);
+    EXPECT_EQ(seen[0].wparam, uintptr_t(get_dc(t.w)));
+    EXPECT_EQ(seen[1].type, Msg::paint);
+    Rect painted = paint_area(t.w);
+    EXPECT_EQ(std::tie(painted.left, painted.top, painted.right, painted.bottom), std::make_tuple(10, 20, 60, 45));
+    pump(50);
+    EXPECT_EQ(t.count(Msg::paint), 1) << "a painted area is valid again";
+
     seen.clear();
     show_window(t.w, Show::maximize);
     ASSERT_TRUE(pump_until([&] { return is_zoomed(t.w) && client_rect(t.w).width() > 80 * cell_w; }));
