@@ -131,3 +131,12 @@ TEST_F(Input, KeysBeepWhileOlderLinesAreViewedOrTheScreenIsHeld)
         EXPECT_EQ(line->sent, up);
     }
 }
+
+TEST_F(Input, F10IsATerminalKeyNotTheMenuKey)
+{
+    send_message(main_window, Msg::sys_key_down, 0x79, 1);
+    EXPECT_EQ(line->sent, "\x1b[21~");
+    line->sent.clear();
+    send_message(main_window, Msg::sys_key_down, 0x73, 1);       // Alt+F4 and the like are the system's
+    EXPECT_EQ(line->sent, "");
+}

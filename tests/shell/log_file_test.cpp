@@ -36,6 +36,8 @@ TEST_F(Shell, LogNamesComeFromTheConfigurationFileAndSkipWhatExists)
         {"C:\\HOSTS\\UNIX.VT", {}, "UNIX.L00"},
         {"C:\\HOSTS\\UNIX.VT", {"UNIX.L00", "UNIX.L01"}, "UNIX.L02"},
         {"B:host.vt", {}, "HOST.L00"},
+        {"C:\\VERYLONGNAME", {}, "VERYLONG.L00"},
+        {"hosts/unix.vt", {}, "UNIX.L00"},
         {"", {}, "WINORX.L00"},
         {"", {"WINORX.L00", "WINORX.L02"}, "WINORX.L01"},
     };
