@@ -158,6 +158,17 @@ TEST_F(Geometry, ScrollBarTopShowsTheOlderLinesAboveTheScreen)
               1);
     send_message(main_window, Msg::vscroll, sb_page_down, 0);
     EXPECT_EQ(scroll_pos(main_window), 50);
+    send_message(main_window, Msg::vscroll, sb_page_up, 0);      // a page up stops at the oldest line
+    EXPECT_EQ(scroll_pos(main_window), 38);
+    send_message(main_window, Msg::vscroll, sb_line_up, 0);
+    EXPECT_EQ(scroll_pos(main_window), 38);
+
+    terminal_state.screen_held = true;                           // a held screen does not scroll
+    int before = beeps();
+    send_message(main_window, Msg::vscroll, sb_bottom, 0);
+    EXPECT_EQ(beeps(), before + 1);
+    EXPECT_EQ(scroll_pos(main_window), 38);
+    terminal_state.screen_held = false;
 }
 
 TEST_F(Geometry, SmallWindowPutsThe132ColumnModeAside)

@@ -123,3 +123,21 @@ TEST_F(ScreenImage, AnEmptyNameWritesNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);   // ORX.GLB
     EXPECT_TRUE(headless::message_boxes().empty());
 }
+
+TEST_F(ScreenImage, AFileThatCannotBeMadeIsReported)
+{
+    capture("no-such-directory/shot.txt");
+    ASSERT_EQ(headless::message_boxes().size(), 1u);
+    EXPECT_EQ(headless::message_boxes()[0].text, "File Not Opened");
+    EXPECT_EQ(headless::message_boxes()[0].title, "ORX");
+}
+
+TEST_F(ScreenImage, AnExistingFileNamedByTheUserIsRewrittenAndKeepsItsMode)
+{
+    std::ofstream("mine.txt") << std::string(5000, 'x');
+    fs::permissions("mine.txt", fs::perms::owner_all | fs::perms::group_read);
+    feed("ab");
+    capture("mine.txt");
+    EXPECT_EQ(file_bytes("mine.txt"), row("ab") + blank_rows(23));
+    EXPECT_EQ(fs::status("mine.txt").permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_read);
+}
