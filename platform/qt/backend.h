@@ -110,9 +110,8 @@ Rect to_rect(const QRect &r);
 Message key_message(Window w, const class QKeyEvent &e, bool down);
 void forget_key_texts();
 
-// Fonts and glyphs used by the drawing code
-struct GlyphSource;
+// The window's own device context
 Dc create_window_dc(Window w);
-void forget_window_dc(Dc dc);
+void remove_dc(Dc dc);
 
 }  // namespace qtb

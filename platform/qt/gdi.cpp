@@ -87,7 +87,7 @@ Dc create_window_dc(Window w)
     return add_dc(std::move(dc));
 }
 
-void forget_window_dc(Dc dc)
+void remove_dc(Dc dc)
 {
     dcs().erase(dc);
 }

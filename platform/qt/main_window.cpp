@@ -310,7 +310,7 @@ void destroy_window(Window h)
     if (obj->kind == Kind::main) {
         deliver({h, Msg::destroy, 0, 0});
         auto *w = static_cast<MainObj *>(obj);
-        forget_window_dc(w->dc);
+        remove_dc(w->dc);
         kill_timers_of(h);
         if (w->frame)
             delete w->frame;

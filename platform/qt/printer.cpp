@@ -137,7 +137,7 @@ void delete_dc(Dc dc)
         return;
     if (d->printer->started)
         abort_doc(dc);
-    forget_window_dc(dc);
+    remove_dc(dc);
 }
 
 void set_abort_proc(Dc dc, AbortProc proc)
