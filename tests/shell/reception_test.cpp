@@ -118,3 +118,18 @@ TEST_F(Reception, BPlusReceptionLogsEveryByteInOrder)
     command(1070);
     EXPECT_EQ(file_bytes("WINORX.L00"), bytes);
 }
+
+// Software flow control goes on while the screen is held: the host is stopped when the queue
+// fills and started again once reception has emptied it.
+TEST_F(Reception, AHeldScreenStopsTheHostWhenTheQueueFills)
+{
+    settings.flow = 0;
+    terminal_state.screen_held = true;
+    line->sent.clear();
+    line->incoming = std::string(600, 'x');
+    pump_for(200);
+    EXPECT_EQ(line->sent, "\x13");
+    terminal_state.screen_held = false;
+    EXPECT_TRUE(pump_until([this] { return line->sent == "\x13\x11"; })) << testing::PrintToString(line->sent);
+    EXPECT_EQ(comm_pending(), 0u);
+}
