@@ -221,6 +221,11 @@ void clipboard_paste(Window w)
         clipboard_problem("No Text Data Available!");
         return;
     }
+    // Without a port every byte would fail and be reported on its own: refuse the paste once.
+    if (!open_port) {
+        message_beep(0);
+        return;
+    }
     std::string bytes = bytes_from_utf8(clipboard_text());
     hide_caret(w);
     for (char c : bytes) {

@@ -174,3 +174,13 @@ TEST_F(Clipboard, PasteWithoutTextAndClear)
     send_message(main_window, Msg::right_down);         // the right button with nothing to paste
     EXPECT_EQ(headless::message_boxes().size(), 1u);
 }
+
+TEST_F(Clipboard, PasteWithoutAPortIsRefusedOnce)
+{
+    close_port();
+    set_clipboard(std::string(300, 'p'));
+    int before = beeps();
+    command(paste_item);
+    EXPECT_EQ(beeps(), before + 1);
+    EXPECT_TRUE(headless::message_boxes().empty());
+}
