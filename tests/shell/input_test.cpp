@@ -140,3 +140,15 @@ TEST_F(Input, F10IsATerminalKeyNotTheMenuKey)
     send_message(main_window, Msg::sys_key_down, 0x73, 1);       // Alt+F4 and the like are the system's
     EXPECT_EQ(line->sent, "");
 }
+
+TEST_F(Input, LocalEchoShowsWhatIsTyped)
+{
+    settings.echo = 1;
+    feed("\x1b[H\x1b[2J");
+    character('h');
+    character('i');
+    character('\r');                                    // echoed as a control, sent by its key-down
+    character('!');                                     // sent by its key-down, shown here
+    EXPECT_EQ(view_text(0), "!i");
+    EXPECT_EQ(line->sent, "hi");
+}
