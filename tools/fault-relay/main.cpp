@@ -29,6 +29,7 @@ struct Direction {
     std::vector<uint8_t> incoming, pending;   // read but not yet judged; judged, not yet written
     size_t taken = 0;
     long passed = 0;
+    long dropped = 0, flipped = 0, duplicated = 0, delayed = 0;
     std::chrono::steady_clock::time_point hold_until{};
 
     bool chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(random) < p; }
@@ -50,15 +51,23 @@ struct Direction {
                 pending.push_back(b);
                 continue;
             }
-            if (chance(f.drop))
+            if (chance(f.drop)) {
+                ++dropped;
                 continue;
-            if (chance(f.flip))
+            }
+            if (chance(f.flip)) {
+                ++flipped;
                 b ^= uint8_t(1u << std::uniform_int_distribution<int>(0, 7)(random));
+            }
             pending.push_back(b);
-            if (chance(f.dup))
+            if (chance(f.dup)) {
+                ++duplicated;
                 pending.push_back(b);
-            if (chance(f.delay))       // the line stalls here for a while
+            }
+            if (chance(f.delay)) {     // the line stalls here for a while
+                ++delayed;
                 hold_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.delay_ms);
+            }
         }
         if (taken == incoming.size())
             incoming.clear();
@@ -134,5 +143,8 @@ int main(int argc, char **argv)
         b->write(ab.pending);
     if (!ba.pending.empty())
         a->write(ba.pending);
+    for (const Direction *d : {&ab, &ba})
+        std::fprintf(stderr, "fault-relay %s: %ld bytes, %ld dropped, %ld flipped, %ld duplicated, %ld delays\n",
+                     d == &ab ? "A>B" : "B>A", d->passed, d->dropped, d->flipped, d->duplicated, d->delayed);
     return 0;
 }

@@ -62,7 +62,7 @@ void send_byte(uint8_t byte) { put_port(byte); }
 void send_bytes(std::span<const uint8_t> bytes)
 {
     port_write(bytes.data(), int(bytes.size()));
-    xfer_pump();
+    xfer_pump_busy();            // a reply, if one is due, is waited for by the reader
 }
 
 void Session::message(const char *format, long a, long b)
