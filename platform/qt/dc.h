@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/qt/backend.h"
 #include "platform/qt/fonts.h"
@@ -17,6 +18,7 @@ struct DcObj {
     bool opaque = true;
     bool clipped = false;
     QRect clip;
+    std::optional<QRect> painting;       // while a paint message runs: the area being painted
     std::unique_ptr<PrinterJob> printer;  // a printer's context
     AbortProc abort = nullptr;
     DcObj();

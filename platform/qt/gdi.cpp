@@ -30,6 +30,8 @@ Target target_of(DcObj &dc)
     QRect allowed = w->framebuffer.rect();
     if (dc.clipped)
         allowed &= dc.clip;
+    if (dc.painting)
+        allowed &= *dc.painting;         // painting, like erasing, stays inside the invalid area
     return {w, allowed};
 }
 

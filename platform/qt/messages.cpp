@@ -231,29 +231,6 @@ void wake_loops()
     queue().woken = true;
 }
 
-namespace {
-
-// The background is erased only inside the area about to be painted: the program fills its
-// whole client rectangle, and the rows outside the area would otherwise stay blank.
-void erase_paint_area(MainObj &w)
-{
-    DcObj *dc = find_dc(w.dc);
-    if (!dc) {
-        w.proc(w.handle, Msg::erase_background, uintptr_t(w.dc), 0);
-        return;
-    }
-    bool clipped = dc->clipped;
-    QRect clip = dc->clip;
-    QRect area = to_qrect(w.paint_area);
-    dc->clip = clipped ? clip.intersected(area) : area;
-    dc->clipped = true;
-    w.proc(w.handle, Msg::erase_background, uintptr_t(w.dc), 0);
-    dc->clipped = clipped;
-    dc->clip = clip;
-}
-
-}  // namespace
-
 long deliver(const Message &m)
 {
     WindowObj *o = find(m.window);
@@ -266,14 +243,24 @@ long deliver(const Message &m)
     if (o->kind != Kind::main)
         return 0;
     auto *w = static_cast<MainObj *>(o);
-    if (m.type == Msg::paint) {
-        // Beginning to paint takes the invalid area (erasing it first when asked) and validates it.
-        w->paint_area = to_rect(w->invalid.boundingRect());
-        w->invalid = QRegion();
-        if (std::exchange(w->erase_pending, false) && w->proc)
-            erase_paint_area(*w);
-    }
-    return w->proc ? w->proc(m.window, m.type, m.wparam, m.lparam) : 0;
+    if (m.type != Msg::paint || !w->proc)
+        return w->proc ? w->proc(m.window, m.type, m.wparam, m.lparam) : 0;
+    // Beginning to paint takes the invalid area and validates it. Until the paint is done the
+    // window's context draws only inside that area, the background erase included: the program
+    // erases its whole client rectangle, and the rest of the screen must keep its pixels.
+    QRect area = w->invalid.boundingRect();
+    w->paint_area = to_rect(area);
+    w->invalid = QRegion();
+    DcObj *dc = find_dc(w->dc);
+    std::optional<QRect> outer;
+    if (dc)
+        outer = std::exchange(dc->painting, area);
+    if (std::exchange(w->erase_pending, false))
+        w->proc(m.window, Msg::erase_background, uintptr_t(w->dc), 0);
+    long result = w->proc(m.window, m.type, m.wparam, m.lparam);
+    if ((dc = find_dc(w->dc)))
+        dc->painting = outer;
+    return result;
 }
 
 void run_modal_loop(const std::function<bool()> &done)

@@ -34,6 +34,8 @@ std::vector<Message> seen;
 long recording_proc(Window w, Msg m, uintptr_t wp, intptr_t lp)
 {
     seen.push_back({w, m, wp, lp});
+    if (m == Msg::erase_background)
+        fill_rect(Dc(wp), client_rect(w), 0x00FF00);   // as the program erases: the whole client area
     if (m == Msg::paint || m == Msg::erase_background)
         return 0;
     return default_window_proc(w, m, wp, lp);
@@ -149,6 +151,7 @@ TEST(QtWindow, ClientSizeMaximiseAndRestore)
     // An invalid area comes back as one paint, erased first when asked, and update_window
     // paints it at once.
     pump(100);
+    fill_rect(get_dc(t.w), client_rect(t.w), 0xFFFFFF);
     seen.clear();
     Rect a{10, 20, 30, 40}, b{50, 20, 60, 45};
     invalidate(t.w, &a, false);
@@ -162,6 +165,10 @@ TEST(QtWindow, ClientSizeMaximiseAndRestore)
     EXPECT_EQ(std::tie(painted.left, painted.top, painted.right, painted.bottom), std::make_tuple(10, 20, 60, 45));
     pump(50);
     EXPECT_EQ(t.count(Msg::paint), 1) << "a painted area is valid again";
+    QImage erased = t.shown();
+    EXPECT_EQ(erased.pixel(55, 30) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(erased.pixel(5, 30) & 0xFFFFFF, 0xFFFFFFu) << "erasing reached outside the invalid area";
+    EXPECT_EQ(erased.pixel(55, 50) & 0xFFFFFF, 0xFFFFFFu) << "erasing reached outside the invalid area";
 
     seen.clear();
     show_window(t.w, Show::maximize);
