@@ -337,11 +337,12 @@ void do_krecv(Script &s, const std::string &word)
                     "Kermit Download Unsuccessful!");
 }
 
-void do_xsend(Script &s, const std::string &rest)
+// XMODEM without a dialog: the file must open first (for reading to send, created to receive).
+void do_xmodem(Script &s, const std::string &rest, bool sending)
 {
     bool quoted;
     std::string name = quoted_text(rest, quoted);
-    std::FILE *f = std::fopen(name.c_str(), "rb");
+    std::FILE *f = std::fopen(name.c_str(), sending ? "rb" : "wb");
     if (!f) {
         fail_with(s, "Couldn't Open '%s'", name);
         return;
@@ -349,26 +350,9 @@ void do_xsend(Script &s, const std::string &rest)
     std::fclose(f);
     xfer_protocol = 1;
     xfer_line_prepare();
-    int result = xmodem_send(no_window, name.c_str(), 128);
+    int result = sending ? xmodem_send(no_window, name.c_str(), 128) : xmodem_recv(no_window, name.c_str(), 0);
     xfer_line_restore();
-    transfer_result(s, result, "XMODEM Upload Unsuccessful!");
-}
-
-void do_xrecv(Script &s, const std::string &rest)
-{
-    bool quoted;
-    std::string name = quoted_text(rest, quoted);
-    std::FILE *f = std::fopen(name.c_str(), "wb");
-    if (!f) {
-        fail_with(s, "Couldn't Open '%s'", name);
-        return;
-    }
-    std::fclose(f);
-    xfer_protocol = 1;
-    xfer_line_prepare();
-    int result = xmodem_recv(no_window, name.c_str(), 0);
-    xfer_line_restore();
-    transfer_result(s, result, "XMODEM Download Unsuccessful!");
+    transfer_result(s, result, sending ? "XMODEM Upload Unsuccessful!" : "XMODEM Download Unsuccessful!");
 }
 
 void do_capture(Script &s, const std::string &rest)
@@ -447,8 +431,8 @@ constexpr CommandRow command_rows[] = {
     {"hangup", false, [](Script &s, const ScriptLine &) { do_hangup(s); }},
     {"ksend", true, [](Script &s, const ScriptLine &l) { do_ksend(s, l.word, l.rest); }},
     {"krecv", true, [](Script &s, const ScriptLine &l) { do_krecv(s, l.word); }},
-    {"xsend", false, [](Script &s, const ScriptLine &l) { do_xsend(s, l.rest); }},
-    {"xrecv", false, [](Script &s, const ScriptLine &l) { do_xrecv(s, l.rest); }},
+    {"xsend", false, [](Script &s, const ScriptLine &l) { do_xmodem(s, l.rest, true); }},
+    {"xrecv", false, [](Script &s, const ScriptLine &l) { do_xmodem(s, l.rest, false); }},
     {"capture", false, [](Script &s, const ScriptLine &l) { do_capture(s, l.rest); }},
 };
 

@@ -13,18 +13,10 @@
 #include "platform/headless/headless.h"
 #include "serial/port.h"
 #include "shell/log_file.h"
-#include "shell/printer.h"
 #include "shell/wait.h"
 #include "terminal/display.h"
 #include "terminal/state.h"
 
-// Scripts print nothing; the emulator needs the printing layer all the same.
-int16_t printer_column, printer_line, page_width = 80, page_length = 66;
-bool print_failed;
-int printer_open(Window) { return 0; }
-void printer_text(const uint8_t *, int) {}
-void printer_new_page() {}
-void printer_end() {}
 
 namespace {
 

@@ -6,18 +6,10 @@
 #include "config/settings.h"
 #include "platform/headless/headless.h"
 #include "serial/port.h"
-#include "shell/printer.h"
 #include "terminal/keyboard.h"
 #include "terminal/parser.h"
 #include "terminal/state.h"
 
-// The emulator needs the printing layer; these tests print nothing.
-int16_t printer_column, printer_line, page_width = 80, page_length = 66;
-bool print_failed;
-int printer_open(Window) { return 0; }
-void printer_text(const uint8_t *, int) {}
-void printer_new_page() {}
-void printer_end() {}
 
 namespace {
 
