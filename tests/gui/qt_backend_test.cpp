@@ -188,6 +188,23 @@ TEST(QtWindow, ClientSizeMaximiseAndRestore)
     ASSERT_NE(last_size, seen.rend());
     EXPECT_EQ(last_size->wparam, size_restored);
     EXPECT_EQ(client_rect(t.w).height(), 24 * cell_h);
+
+    // Minimised: one size message; showing it again without activating keeps it minimised
+    // and does not start a storm of size messages.
+    seen.clear();
+    show_window(t.w, Show::minimize);
+    pump(100);
+    EXPECT_TRUE(is_iconic(t.w));
+    show_window(t.w, Show::no_activate);
+    pump(100);
+    EXPECT_TRUE(is_iconic(t.w));
+    EXPECT_EQ(t.count(Msg::size), 1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::find_if(seen.begin(), seen.end(), [](const Message &m) { return m.type == Msg::size; })->wparam, size_minimized);
+    show_window(t.w, Show::restore);
+    pump(100);
+    EXPECT_FALSE(is_iconic(t.w));
+    EXPECT_EQ(client_rect(t.w).width(), 80 * cell_w);
 }
 
 TEST(QtDrawing, LineDrawingAttributesAndScreenshot)
