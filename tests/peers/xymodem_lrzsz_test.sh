@@ -77,13 +77,16 @@ xmodem_receive_rows() {
 batch="f0 f1 f127 f128 f129 f1023 f1025 ctl mid big"
 
 ymodem_send_rows() {
-    local list=() f
-    for f in $batch; do list+=("$work/src/$f"); done
+    local list f files
     for opt in "" "--1k"; do
+        files=$batch
+        [ -z "$opt" ] && files=${batch% big}      # 128-byte blocks of megabytes take rb long
+        list=()
+        for f in $files; do list+=("$work/src/$f"); done
         rm -rf "${work:?}/out"; mkdir -p "$work/out"
         run 120 "$tool" --line "pty:cd '$work/out' && $(peer rb)" ymodem send $opt "${list[@]}" 2>"$work/log" \
             || { fail "ymodem send $opt: status $?"; cat "$work/log"; continue; }
-        for f in $batch; do cmp -s "$work/src/$f" "$work/out/$f" || fail "ymodem send $opt: $f differs"; done
+        for f in $files; do cmp -s "$work/src/$f" "$work/out/$f" || fail "ymodem send $opt: $f differs"; done
     done
 }
 
