@@ -67,8 +67,9 @@ void on_character(Window w, int ch, intptr_t lparam)
             control_char(c);
         show_caret(w);
     }
-    if (ch > 0 && ch < 256 && std::strchr("0123456789!@#$%^&*()", ch))
-        return;                         // the key-down path sends these
+    // The key-down path sends these, and the NUL of Ctrl+Shift+2 (Ctrl+@) as well.
+    if (ch == 0 || (ch > 0 && ch < 256 && std::strchr("0123456789!@#$%^&*()", ch)))
+        return;
     if (ch == 8 || ch == 9 || ch == 13 || ch == 127)
         return;
     int times = 1;

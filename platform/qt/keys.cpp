@@ -2,6 +2,7 @@
 // and repeat flags; character messages from key-downs; the keyboard state.
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <optional>
 #include <set>
 
 #include "platform/qt/backend.h"
@@ -113,9 +114,12 @@ struct KeyState {
     std::set<int> held;
     std::map<int, bool> toggles;            // Num Lock, Caps Lock, Scroll Lock as the program sees them
     bool toggles_known = false;
-    // Texts of key-downs waiting for translate_message, with the message they belong to.
-    struct Pending { uintptr_t vk; intptr_t lparam; QString text; };
+    // Texts and modifiers of key-downs waiting for translate_message, with the message they belong to.
+    struct Pending { uintptr_t vk; intptr_t lparam; QString text; Qt::KeyboardModifiers mods; };
     std::deque<Pending> texts;
+    // Shift, Ctrl and Alt as they were when the key being handled was pressed: a quick chord
+    // is often released before its message is handled.
+    std::optional<Qt::KeyboardModifiers> message_mods;
 };
 
 KeyState &keys()
@@ -188,11 +192,19 @@ Message key_message(Window w, const QKeyEvent &e, bool down)
     learn_toggles(e);
     int vk = 0, scan = 0;
     bool extended = false;
+    Qt::KeyboardModifiers mods = e.modifiers();
     int code = int(e.nativeScanCode()) - 8;
     if (const PhysicalKey *p = physical_key(e.nativeScanCode())) {
         scan = p->scan;
         extended = p->extended;
-        vk = p->numlock_vk && k.toggles[vk_numlock] ? p->numlock_vk : p->vk;
+        bool numlock = p->numlock_vk && k.toggles[vk_numlock];
+        vk = numlock ? p->numlock_vk : p->vk;
+        // With Num Lock on, Shift gives a keypad key its cursor or editing meaning, and the
+        // key is then seen without Shift.
+        if (numlock && (mods & Qt::ShiftModifier)) {
+            vk = p->vk;
+            mods &= ~Qt::ShiftModifier;
+        }
     } else {
         vk = vk_of_qt_key(e.key());          // letters follow the keyboard layout
         if (code > 0 && code <= 0x58)
@@ -220,10 +232,10 @@ Message key_message(Window w, const QKeyEvent &e, bool down)
     bool alt = (e.modifiers() & Qt::AltModifier) || (vk == vk_menu && e.key() != Qt::Key_AltGr);
     bool system = (alt && !alt_gr) || vk == vk_f1 + 9;
     Msg type = down ? (system ? Msg::sys_key_down : Msg::key_down) : (system ? Msg::sys_key_up : Msg::key_up);
-    if (type == Msg::key_down) {
+    if (down) {
         if (k.texts.size() > 64)
             k.texts.pop_front();
-        k.texts.push_back({uintptr_t(vk), lparam, e.text()});
+        k.texts.push_back({uintptr_t(vk), lparam, type == Msg::key_down ? e.text() : QString(), mods});
     }
     return {w, type, uintptr_t(vk), lparam};
 }
@@ -232,6 +244,7 @@ void forget_key_texts()
 {
     keys().texts.clear();
     keys().held.clear();
+    keys().message_mods.reset();
 }
 
 }  // namespace qtb
@@ -240,14 +253,16 @@ using namespace qtb;
 
 void translate_message(const Message &m)
 {
-    if (m.type != Msg::key_down)
-        return;
     KeyState &k = keys();
+    k.message_mods.reset();
+    if (m.type != Msg::key_down && m.type != Msg::sys_key_down)
+        return;
     QString text;
     auto it = std::find_if(k.texts.begin(), k.texts.end(),
                            [&](const KeyState::Pending &p) { return p.vk == m.wparam && p.lparam == m.lparam; });
     if (it != k.texts.end()) {
         text = it->text;
+        k.message_mods = it->mods;
         k.texts.erase(it);
     } else if (m.wparam >= 'A' && m.wparam <= 'Z') {
         bool shift = key_down_now(vk_shift);
@@ -257,6 +272,8 @@ void translate_message(const Message &m)
     } else if (m.wparam == vk_space) {
         text = QStringLiteral(" ");
     }
+    if (m.type == Msg::sys_key_down)
+        return;                               // system keys make no characters
     bool ctrl = key_down_now(vk_control);
     auto chars = characters_of(int(m.wparam), text, ctrl);
     // The characters come next, before anything queued meanwhile, in their order.
@@ -266,7 +283,8 @@ void translate_message(const Message &m)
 
 bool key_down_now(int vk)
 {
-    Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    const auto &pressed = keys().message_mods;
+    Qt::KeyboardModifiers mods = pressed ? *pressed : QGuiApplication::queryKeyboardModifiers();
     switch (vk) {
     case vk_shift: return mods & Qt::ShiftModifier;
     case vk_control: return mods & Qt::ControlModifier;

@@ -69,10 +69,10 @@ class Image:
         rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + w) * 3] for r in range(h)]
         return Image(w, h, b''.join(rows))
 
-    def rows_differing(self, other, cell_height):
-        """Text rows (of cell_height pixels) where two images of the same size differ."""
+    def rows_differing(self, other, cell_height, top=0):
+        """Text rows (of cell_height pixels, the first at `top`) where two images of the same size differ."""
         line = self.width * 3
-        return sorted({y // cell_height for y in range(self.height)
+        return sorted({(y - top) // cell_height for y in range(top, self.height)
                        if self.rgb[y * line:(y + 1) * line] != other.rgb[y * line:(y + 1) * line]})
 
     def save_png(self, path):
@@ -118,6 +118,7 @@ def send_wm_delete(display, window):
 
 
 DSR_REPLY = re.compile(rb'\x1b\[\d+;\d+R')
+VT52_REPLY = re.compile(rb'\x1b/Z')
 
 
 class Session:
@@ -211,9 +212,9 @@ class Session:
             found.append((int(i), name))
         return found
 
-    def find_window(self, pattern):
+    def find_window(self, pattern, besides_main=False):
         for wid, name in self.windows():
-            if re.search(pattern, name):
+            if re.search(pattern, name) and not (besides_main and wid == self.window):
                 return wid
         return None
 
@@ -253,10 +254,11 @@ class Session:
 
     def answer_box(self, title, key, timeout=5):
         """Focuses the message box with this title and presses a key in it."""
-        box = wait_until(lambda: self.find_window('^' + re.escape(title) + '$'), timeout, f'a box titled {title}')
+        pattern = '^' + re.escape(title) + '$'
+        box = wait_until(lambda: self.find_window(pattern, besides_main=True), timeout, f'a box titled {title}')
         self.focus(box)
         self.key(key)
-        return box
+        wait_until(lambda: box not in {w for w, _ in self.windows()}, timeout, f'the box titled {title} to close')
 
     # --- the host --------------------------------------------------------------------
 
@@ -281,12 +283,13 @@ class Session:
         except (OSError, ValueError):
             return False
 
-    def sync(self, timeout=10):
+    def sync(self, timeout=10, vt52=False):
         """Returns once the terminal has taken in everything sent so far: it answers a cursor
-        position request only after the bytes before it."""
-        before = len(DSR_REPLY.findall(self.record()))
-        self.send(b'\x1b[6n')
-        wait_until(lambda: len(DSR_REPLY.findall(self.record())) > before, timeout, 'the cursor position reply')
+        position request (in VT52 mode an identify request) only after the bytes before it."""
+        request, reply = (b'\x1bZ', VT52_REPLY) if vt52 else (b'\x1b[6n', DSR_REPLY)
+        before = len(reply.findall(self.record()))
+        self.send(request)
+        wait_until(lambda: len(reply.findall(self.record())) > before, timeout, 'the terminal to answer')
 
     # --- pixels ------------------------------------------------------------------------
 

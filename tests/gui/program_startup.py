@@ -69,7 +69,6 @@ def test(program):
         s.open_menu('f')
         s.key('e')
         s.answer_box('ORX', 'alt+n')
-        wait_until(lambda: not s.find_window('^ORX$'), 5, 'the question to go away after No')
         check(s.program.poll() is None and s.host_alive(), 'No to the question ended the connection')
         s.send(b'still connected\r\n')
         s.sync()
