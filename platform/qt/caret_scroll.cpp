@@ -110,6 +110,7 @@ void set_scroll_range(Window w, int min, int max)
     MainObj *m = find_main(w);
     if (!m)
         return;
+    QSignalBlocker quiet(m->scroll);       // only the user's moves are news to the program
     m->scroll->setRange(min, std::max(min, max));
     m->scroll->setEnabled(max > min);
     m->scroll->setSliderPosition(m->scroll_value = std::clamp(m->scroll_value, min, std::max(min, max)));
@@ -121,6 +122,7 @@ void set_scroll_pos(Window w, int pos)
     if (!m)
         return;
     m->scroll_value = std::clamp(pos, m->scroll->minimum(), m->scroll->maximum());
+    QSignalBlocker quiet(m->scroll);
     m->scroll->setSliderPosition(m->scroll_value);
 }
 

@@ -62,6 +62,7 @@ void scroll_action(MainObj &w, int action)
     default: return;
     }
     // The program decides the position; the bar only shows what it was told.
+    QSignalBlocker quiet(bar);
     bar->setSliderPosition(w.scroll_value);
 }
 
@@ -283,6 +284,7 @@ Window create_main_window(const char *title, WindowProc proc, int x, int y, int 
         if (MainObj *m = find_main(h)) {
             enqueue({h, Msg::vscroll, sb_thumb_position, m->scroll->sliderPosition()});
             enqueue({h, Msg::vscroll, sb_end_scroll, 0});
+            QSignalBlocker quiet(m->scroll);
             m->scroll->setSliderPosition(m->scroll_value);
         }
     });

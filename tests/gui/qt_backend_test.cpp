@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
@@ -581,6 +582,33 @@ TEST(QtMenu, StatesAndCommands)
     ASSERT_TRUE(pump_until([&] { return t.count(Msg::command) > 0; }));
     auto cmd = std::find_if(seen.begin(), seen.end(), [](const Message &m) { return m.type == Msg::command; });
     EXPECT_EQ(cmd->wparam, 1000u);                           // "&Open..." is the first item
+}
+
+TEST(QtScrollBar, ClicksAskTheProgram)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool not installed";
+    TestWindow t;
+    set_scroll_range(t.w, 38, 50);
+    set_scroll_pos(t.w, 50);
+    seen.clear();
+    QScrollBar *bar = t.obj().scroll;
+    QPoint up_arrow = bar->mapToGlobal(QPoint(bar->width() / 2, 3));
+    std::string click = "xdotool mousemove " + std::to_string(up_arrow.x()) + " " + std::to_string(up_arrow.y()) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_TRUE(pump_until([&] { return t.count(Msg::vscroll) > 0; }));
+    pump(100);
+    std::vector<uintptr_t> codes;
+    for (const auto &m : seen)
+        if (m.type == Msg::vscroll)
+            codes.push_back(m.wparam);
+    EXPECT_EQ(codes, std::vector<uintptr_t>{sb_line_up});
+    EXPECT_EQ(scroll_pos(t.w), 50);                 // the program moves it, not the click
+    EXPECT_EQ(bar->value(), 50);
+    set_scroll_pos(t.w, 49);
+    EXPECT_EQ(bar->value(), 49);
+    pump(50);
+    EXPECT_EQ(t.count(Msg::vscroll), 1) << "the program's own moves are not reported back";
 }
 
 TEST(QtBoxes, MessageBoxAnswersAndClipboard)
