@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include "platform/qt/backend.h"
 
@@ -61,6 +62,10 @@ int message_box(Window owner, const char *text, const char *title, unsigned styl
         qtb::wake_loops();
     });
     QObject::connect(&box, &QDialog::finished, [&](int) { done = true; qtb::wake_loops(); });
+    if (!parent || !parent->isVisible()) {      // before the main window shows: the screen's centre
+        box.adjustSize();
+        box.move(box.screen()->availableGeometry().center() - box.rect().center());
+    }
     box.show();
     box.raise();
     box.activateWindow();
