@@ -363,20 +363,21 @@ void watch_comm(int fd, bool want_write, void (*service)())
 {
     CommWatch &c = comm();
     if (!c.resume) {
+        // Made once and pointed at each new descriptor: the driver changes what is watched from
+        // inside its service, that is inside a notifier's own signal, where deleting it is unsafe.
         c.resume = new QTimer(qApp);
         c.resume->setSingleShot(true);
         QObject::connect(c.resume, &QTimer::timeout, [] { arm_notifiers(); });
+        c.readable = new QSocketNotifier(QSocketNotifier::Read, qApp);
+        c.writable = new QSocketNotifier(QSocketNotifier::Write, qApp);
+        QObject::connect(c.readable, &QSocketNotifier::activated, [] { service_comm(QSocketNotifier::Read); });
+        QObject::connect(c.writable, &QSocketNotifier::activated, [] { service_comm(QSocketNotifier::Write); });
     }
     if (fd != c.fd) {
-        delete c.readable;
-        delete c.writable;
-        c.readable = c.writable = nullptr;
-        if (fd >= 0) {
-            c.readable = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-            c.writable = new QSocketNotifier(fd, QSocketNotifier::Write, qApp);
-            QObject::connect(c.readable, &QSocketNotifier::activated, [] { service_comm(QSocketNotifier::Read); });
-            QObject::connect(c.writable, &QSocketNotifier::activated, [] { service_comm(QSocketNotifier::Write); });
-        }
+        c.readable->setEnabled(false);
+        c.writable->setEnabled(false);
+        c.readable->setSocket(fd);
+        c.writable->setSocket(fd);
     }
     c.fd = fd;
     c.want_write = fd >= 0 && want_write;
