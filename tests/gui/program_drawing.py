@@ -148,7 +148,8 @@ def test_scrolling(s, g, scroll_bar):
               + ESC + b'[5;1H' + ESC + b'M' + ESC + b'M' + b'after reverse index'
               + ESC + b'[8;1H' + ESC + b'[2L' + b'inserted' + ESC + b'[6;1H' + ESC + b'[3M'
               + ESC + b'[r' + ESC + b'[20;1H')
-    s.send(ESC + b'[H' + ESC + b'[2J' + lines + region)
+    # The caret is hidden: it blinks, and the comparison is of the text.
+    s.send(ESC + b'[?25l' + ESC + b'[H' + ESC + b'[2J' + lines + region)
     s.sync()
     live = s.settled_shot()
     s.save(live, 'scrolled')
