@@ -6,7 +6,10 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include "platform/qt/dc.h"
 #include "platform/qt/main_window.h"
@@ -327,6 +330,7 @@ void post_quit_message(int exit_code)
 {
     queue().quit = true;
     queue().quit_code = exit_code;
+    wake_loops();
 }
 
 int quit_code()
@@ -351,7 +355,9 @@ void wait_for_activity(int ms)
     QTimer alarm;                         // only wakes the loop; the deadline decides
     alarm.setSingleShot(true);
     alarm.setTimerType(Qt::PreciseTimer);
-    while (!message_pending() && !q.woken && !q.comm_woke && !q.quit && !deadline.hasExpired()) {
+    // A pending quit does not end waits: the loops that wait are the program's own, and they
+    // would spin on it; the quit wakes them once (post_quit_message) and the main loop ends.
+    while (!message_pending() && !q.woken && !q.comm_woke && !deadline.hasExpired()) {
         if (ms > 0 && !alarm.isActive())
             alarm.start(int(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -415,12 +421,47 @@ void kill_timer(Window w, int id)
     timers().erase(it);
 }
 
+namespace {
+
+int end_session_pipe[2] = {-1, -1};
+
+void on_end_signal(int)
+{
+    char c = 1;
+    [[maybe_unused]] auto n = ::write(end_session_pipe[1], &c, 1);
+}
+
+// SIGTERM (the system shutting down) and SIGHUP (the session gone) end the session as the
+// desktop's own shut-down does: the window hears that the session ends, and the run ends.
+void watch_end_signals(QObject *owner)
+{
+    if (::pipe2(end_session_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(end_session_pipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char buf[16];
+        while (::read(end_session_pipe[0], buf, sizeof buf) > 0) {}
+        if (MainObj *w = first_main())
+            send_message(w->handle, Msg::end_session, 1);
+        post_quit_message(0);
+    });
+    struct sigaction sa{};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace
+
 int run_application(int argc, char **argv, int (*main_body)(int, char **))
 {
     static int qt_argc;
     qt_argc = argc;
     QApplication app(qt_argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    watch_end_signals(&app);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager &manager) {
         MainObj *w = first_main();
         if (!w)
