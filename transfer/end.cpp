@@ -58,6 +58,6 @@ void xfer_end(int result, Window dlg, bool disconnect)
         if (peek_message(m))
             dispatch_message(m);
         else
-            wait_for_activity(-1);
+            wait_for_activity(250);
     }
 }
