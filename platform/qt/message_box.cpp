@@ -47,14 +47,17 @@ int message_box(Window owner, const char *text, const char *title, unsigned styl
     std::map<QAbstractButton *, int> answers;
     for (auto [button, id] : row->buttons)
         answers[box.addButton(button)] = id;
-    // Escape and the close button answer Cancel, No in a yes/no box, or OK when that is all.
+    // Escape and the close button answer Cancel, No in a yes/no box, or OK when that is all;
+    // so does a box that the end of the run takes away unanswered.
+    int answer = row->buttons.begin()->second;
     for (auto [button, id] : row->buttons)
-        if (id == id_cancel || (id == id_no && row->style == mb_yes_no) || row->style == mb_ok)
+        if (id == id_cancel || (id == id_no && row->style == mb_yes_no) || row->style == mb_ok) {
             box.setEscapeButton(box.button(button));
+            answer = id;
+        }
     box.setWindowModality(Qt::ApplicationModal);
 
     bool done = false;
-    int answer = row->buttons.begin()->second;
     QObject::connect(&box, &QMessageBox::buttonClicked, [&](QAbstractButton *b) {
         if (auto it = answers.find(b); it != answers.end())
             answer = it->second;
