@@ -159,6 +159,7 @@ def test_scrolling(s, g, scroll_bar):
     s.mouse('mousemove', str(gx + x), str(gy + g.top + 30), 'click', '1')
     history = s.settled_shot()
     check(history.rgb != live.rgb, 'a click above the scroll bar thumb did not show the scroll-back')
+    s.save(history, 'scrollback')
     for _ in range(3):
         s.mouse('mousemove', str(gx + x), str(gy + live.height - 30), 'click', '1')
         time.sleep(0.3)
