@@ -310,6 +310,13 @@ void do_hangup(Script &s)
     modem_connected = false;
 }
 
+// Transfers started by a script stop when a carrier they began with goes away, instead of
+// waiting out every time-out on a dead line.
+void watch_carrier()
+{
+    xfer_watch_carrier = carrier_detect();
+}
+
 void transfer_result(Script &s, int result, const char *failure)
 {
     if (result == 0)
@@ -325,6 +332,7 @@ void do_ksend(Script &s, const std::string &word, const std::string &rest)
     bool quoted;
     std::string spec = quoted_text(rest, quoted);
     xfer_aborted = 0;
+    watch_carrier();
     int command = text_mode(word) ? kermit_send_text : kermit_send_binary;
     transfer_result(s, kermit_transfer(no_window, command, nullptr, spec.c_str(), true), "Kermit Upload Unsuccessful!");
 }
@@ -332,6 +340,7 @@ void do_ksend(Script &s, const std::string &word, const std::string &rest)
 void do_krecv(Script &s, const std::string &word)
 {
     const char *dir = std::getenv("DOWNLOAD_DIR");
+    watch_carrier();
     int command = text_mode(word) ? kermit_receive_text : kermit_receive_binary;
     transfer_result(s, kermit_transfer(no_window, command, dir ? dir : "", nullptr, true),
                     "Kermit Download Unsuccessful!");
@@ -349,6 +358,8 @@ void do_xmodem(Script &s, const std::string &rest, bool sending)
     }
     std::fclose(f);
     xfer_protocol = 1;
+    xfer_aborted = 0;
+    watch_carrier();
     xfer_line_prepare();
     int result = sending ? xmodem_send(no_window, name.c_str(), 128) : xmodem_recv(no_window, name.c_str(), 0);
     xfer_line_restore();

@@ -182,7 +182,9 @@ TEST_F(ScriptTest, TransfersStartedFromAScript)
         data += char(i * 7 % 251);
     std::ofstream("payload.bin", std::ios::binary) << data;
     const struct { const char *name, *peer, *script, *received; } cases[] = {
-        {"xmodem upload to rx", "pty:exec rx -q got.bin 2>/dev/null", "xsend \"payload.bin\"\n", "got.bin"},
+        // rx restoring its terminal at exit takes its last ACK with it; a socket in between keeps it.
+        {"xmodem upload to rx", "pty:socat - EXEC:'rx -q got.bin' 2>/dev/null; sleep 0.5", "xsend \"payload.bin\"\n",
+         "got.bin"},
         {"kermit upload to C-Kermit", "pty:kermit -Y -q -i -a got.bin -r", "ksend \"payload.bin\"\n", "got.bin"},
     };
     for (const auto &c : cases) {

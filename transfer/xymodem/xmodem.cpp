@@ -201,7 +201,7 @@ int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
             s.message("Timeout during EOT");
         else
             s.message("Non-ACK during EOT: %#lx", reply);
-        if (s.errors >= 10)
+        if (++s.errors >= 10)
             return 0;
     }
 }
