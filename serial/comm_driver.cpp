@@ -71,17 +71,21 @@ size_t filter_input(OpenDevice &d, uint8_t *bytes, size_t n)
     return kept;
 }
 
-// Reads the device straight into `into`; the filtered count. Stops when the device has no more.
+// Reads the device straight into `into`; the filtered count. Stops when the device has no more,
+// which a read that does not fill its room already shows.
 size_t read_device(OpenDevice &d, uint8_t *into, size_t room)
 {
     size_t got = 0;
     for (int i = 0; i < reads_per_service && got < room && !d.lost; ++i) {
-        int n = d.device->read({into + got, room - got});
+        const size_t asked = room - got;
+        int n = d.device->read({into + got, asked});
         if (n < 0)
             mark_lost(d);
         if (n <= 0)
             break;
         got += filter_input(d, into + got, size_t(n));
+        if (size_t(n) < asked)
+            break;
     }
     return got;
 }
@@ -292,13 +296,21 @@ int read_comm(int id, uint8_t *into, int n)
     if (!d || n < 0)
         return -1;
     bool was_lost = d->lost;
-    pull_input(*d);
+    const bool fast = d->fast();
+    if (!fast)
+        pull_input(*d);
     size_t got = std::min(d->rx.size(), size_t(n));
     std::copy_n(d->rx.begin(), got, into);
     d->rx.erase(d->rx.begin(), d->rx.begin() + got);
-    if (got < size_t(n) && d->fast())
-        got += read_device(*d, into + got, size_t(n) - got);
-    pull_input(*d);     // refill the queue and let RTS follow it
+    if (fast) {
+        // Straight from the device into the reader's buffer; the next status query or service
+        // refills the queue, so a request the queue met costs no read of the device.
+        if (got < size_t(n))
+            got += read_device(*d, into + got, size_t(n) - got);
+        follow_rts_flow(*d);
+    } else {
+        pull_input(*d);     // refill the queue and let RTS follow it
+    }
     update_watch();
     return d->lost && !was_lost ? -int(got) : int(got);
 }
