@@ -84,8 +84,9 @@ int16_t Receiver::run()
     mode_.zm_linemode(1, line_);
     link_.line_speed = mode_.line_speed();
     link_.rx_timeout = 100;
-    // Up to 9600 bps a poll takes at most 255 bytes; faster lines and ptys are read in big gulps.
-    if (link_.line_speed > 9600)
+    // Up to 9600 bps a poll takes at most 255 bytes; faster lines and ptys are read in big gulps,
+    // whatever speed the settings name for a line that has none.
+    if (link_.line_speed > 9600 || comm_is_fast(comm_id))
         line_.set_chunk(PortLine::max_chunk);
     try {
         bool ok = receive();
