@@ -40,6 +40,7 @@ void run_command(Window w, int id)
 void poll_stop(Window w)
 {
     kill_timer(w, poll_timer);
+    remove_timer_messages(w);           // a tick already queued must not run inside the operation
 }
 
 void poll_restart(Window w)

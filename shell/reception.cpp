@@ -113,4 +113,9 @@ void reception_tick(Window w)
         autostart_check(w, reception_buffer, n);
     } while (fast_line() && int32_t(budget_end - get_tick_count()) > 0 && comm_pending() > 0);
     window_drawer().end_batch();
+    // A fast line is looked at again as soon as the messages queued meanwhile are handled, not
+    // a whole tick later: waiting for the timer left the line idle most of the time. The next
+    // look that finds nothing ends the chain.
+    if (fast_line())
+        post_message(w, Msg::timer, poll_timer);
 }

@@ -2,7 +2,7 @@
 """The host end of a test's pty: records every byte the terminal sends, and writes to the
 terminal whatever the test puts into a control FIFO.
 
-usage: program_host.py RECORD FIFO
+usage: program_host.py RECORD FIFO [--flood]     (--flood: writes lines without end as well)
 """
 import os
 import select
@@ -13,6 +13,8 @@ import tty
 
 def main():
     record_path, fifo_path = sys.argv[1], sys.argv[2]
+    flood = b''.join(b'flooding line %04d of text that keeps coming\r\n' % i for i in range(1000))
+    flooding = '--flood' in sys.argv[3:]
     with open(record_path + '.pid', 'w') as f:
         f.write(str(os.getpid()))
     tty.setraw(0, termios.TCSANOW)
@@ -22,6 +24,8 @@ def main():
     pending = bytearray()      # for the terminal; kept here while it does not read, so input is still recorded
     with open(record_path, 'ab', buffering=0) as record:
         while True:
+            if flooding and not pending:
+                pending += flood
             ready, writable, _ = select.select([0, fifo], [1] if pending else [], [])
             if 0 in ready:
                 data = os.read(0, 65536)
