@@ -60,10 +60,16 @@ def marker_shown(image):
     return False
 
 
-def timed_run(s, start_program, title, stamp):
-    """Starts a terminal, waits for the host's stamp and for the marker on the screen."""
+def timed_run(s, start_program, title, stamp, before_go=None):
+    """Starts a terminal, has the host begin (a typed G), waits for the host's stamp and for the
+    marker on the screen."""
     proc = start_program()
     window = wait_until(lambda: s.find_window(title), 20, f'the window {title}')
+    time.sleep(0.5)                          # the host is up and waiting
+    if before_go:
+        before_go(window)
+    s.focus(window)
+    s.key('G')
     wait_until(lambda: os.path.exists(stamp), 300, f'{title} to take in the file', step=0.1)
     with open(stamp) as f:
         start, taken_in = map(float, f.read().split())
@@ -73,12 +79,20 @@ def timed_run(s, start_program, title, stamp):
     return proc, window, taken_in - start, shown - start
 
 
-def ours(s, program, text, stamp, work):
+def log_toggle(s, window, closing):
+    s.window = window
+    s.open_menu('f')
+    s.key('l')
+    if closing:
+        s.answer_box('WinORX', 'Return')
+
+
+def ours(s, program, text, stamp, work, logged):
     def start():
         env = dict(s.env, ORX_COM1=f'pty:exec python3 {WRITER} {text} {stamp}')
         log = open(os.path.join(work, 'winorx.log'), 'wb')
         return s.spawn([program], env=env, stdout=log, stderr=log)
-    return timed_run(s, start, '^WinORX', stamp)
+    return timed_run(s, start, '^WinORX', stamp, (lambda w: log_toggle(s, w, False)) if logged else None)
 
 
 def xterm(s, text, stamp):
@@ -114,6 +128,15 @@ def check_final_screen(s, window, work, visible):
     check(not wrong, f'final screen rows {wrong} differ: {rows[wrong[0]]!r} for {want[wrong[0]]!r}' if wrong else '')
 
 
+def check_log(work, text):
+    with open(os.path.join(work, 'WINORX.L00'), 'rb') as f:
+        logged = f.read()
+    with open(text, 'rb') as f:
+        sent = f.read() + b'\x1b[6n'
+    check(logged == sent, f'the log holds {len(logged)} bytes, the host sent {len(sent)}'
+          + ('' if len(logged) != len(sent) else ' (contents differ)'))
+
+
 def idle_cpu(pid, seconds=5):
     def cpu():
         with open(f'/proc/{pid}/stat') as f:
@@ -135,13 +158,16 @@ def main():
         visible = make_text(text)
         stamp = os.path.join(work, 'stamp')
         for run in range(runs):
-            proc, window, taken, shown = ours(s, program, text, stamp, work)
+            last = run == runs - 1                # logged and checked; the log costs little
+            proc, window, taken, shown = ours(s, program, text, stamp, work, logged=last)
             times['ours'].append(shown)
             print(f'run {run + 1} ours:  all bytes taken in {taken:6.2f} s, shown {shown:6.2f} s', flush=True)
-            if run == runs - 1:
+            if last:
                 check_final_screen(s, window, work, visible)
-                print('final screen correct')
                 print(f'idle_cpu_percent={idle_cpu(proc.pid):.2f}')
+                log_toggle(s, window, True)
+                check_log(work, text)
+                print('final screen correct, every byte in the log')
             end(proc)
             proc, window, taken, shown = xterm(s, text, stamp)
             times['xterm'].append(shown)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The host of the display benchmark, on the terminal's pty: waits until the terminal answers,
-writes the file, asks for the cursor position again and notes when the answer came (the
+"""The host of the display benchmark, on the terminal's pty: waits for a G typed on the
+terminal, writes the file, asks for the cursor position and notes when the answer came (the
 terminal answers only after every byte before the question). Then stays connected.
 
 usage: writer.py FILE STAMP     (STAMP gets "start end" in monotonic seconds)
@@ -13,9 +13,9 @@ import tty
 ASK = b'\x1b[6n'
 
 
-def answer():
+def wait_for(final):
     got = b''
-    while not got.endswith(b'R'):
+    while final not in got:
         got += os.read(0, 64)
 
 
@@ -24,14 +24,13 @@ def main():
     tty.setraw(0)                         # no echo, no line editing: the answer arrives at once
     with open(path, 'rb') as f:
         data = f.read()
-    os.write(1, ASK)
-    answer()
+    wait_for(b'G')
     start = time.monotonic()
     view = memoryview(data)
     while view:
         view = view[os.write(1, view[:1 << 16]):]
     os.write(1, ASK)
-    answer()
+    wait_for(b'R')
     end = time.monotonic()
     with open(stamp + '.tmp', 'w') as f:
         f.write(f'{start} {end}\n')

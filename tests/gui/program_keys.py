@@ -59,6 +59,15 @@ PHASES = [
     ]),
 ]
 
+# An 84-key keyboard with the IBM editing-key arrangement and Backspace as BS.
+UNENHANCED_GLB = 'hello=off\nkeyboard=unenhanced\nkeypad=ibm\nbacksp=bs\n'
+UNENHANCED_KEYS = [
+    ('F1', SS3 + b'P'), ('F2', SS3 + b'Q'), ('F3', SS3 + b'R'), ('F4', SS3 + b'S'), ('shift+F1', CSI + b'23~'),
+    ('KP_Multiply', b','), ('KP_Subtract', b'-'),
+    ('Insert', CSI + b'2~'), ('Home', CSI + b'1~'), ('Prior', CSI + b'5~'), ('Delete', CSI + b'3~'),
+    ('End', CSI + b'4~'), ('Next', CSI + b'6~'), ('BackSpace', b'\x08'), ('ctrl+BackSpace', b'\x7f'),
+]
+
 # VT52 mode (entered and left by the host), synchronised with its identify request.
 VT52_KEYS = (CSI + b'20l' + CSI + b'?2l' + ESC + b'=', [
     ('Up', ESC + b'A'), ('Left', ESC + b'D'), (KP[5], ESC + b'?u'), ('KP_Delete', ESC + b'?n'),
@@ -141,12 +150,29 @@ def test_hold_screen(s):
     check(flood in log, f'the log lacks part of what the host sent while held ({len(log)} bytes logged)')
 
 
+def test_unenhanced(s):
+    failures = run_table(s, UNENHANCED_KEYS)
+    check(not failures, 'keys of the 84-key keyboard sent the wrong bytes:\n  ' + '\n  '.join(failures))
+    # Scroll Lock holds the screen here: XOFF, and the next key only sends XON.
+    start = len(s.record())
+    s.key('Scroll_Lock')
+    wait_until(lambda: b'\x13' in s.record()[start:], 5, 'XOFF from Scroll Lock')
+    s.key('x')
+    wait_until(lambda: b'\x11' in s.record()[start:], 5, 'XON after the Scroll Lock hold')
+    time.sleep(0.3)
+    check(s.record()[start:] == b'\x13\x11', f'Scroll Lock hold sent {s.record()[start:]!r}')
+
+
 def test(program):
     with Session('program_keys') as s:
         s.start(program)
         s.focus()
         test_tables(s)
         test_hold_screen(s)
+    with Session('program_keys_unenhanced', glb=UNENHANCED_GLB) as s:
+        s.start(program)
+        s.focus()
+        test_unenhanced(s)
 
 
 if __name__ == '__main__':
