@@ -233,18 +233,23 @@ TEST(ZmodemFrames, SubpacketDecoding)
         {"sender cancels", "ab\x18\x18\x18\x18\x18", 1024, ZCAN, "", {"Sender Canceled"}},
         {"bad escape", "a\x18\x01", 1024, ERROR, "", {"Bad escape sequence 1", "Bad data subpacket"}},
         {"flow control inside is dropped", "a\x11" "b\x93\x18i" + crc16_tail("ab", 'i'), 1024, GOTCRCG, "ab", {}},
+        {"other bare controls are data", "a\x01\x90" "b\x18i" + crc16_tail("a\x01\x90" "b", 'i'), 1024, GOTCRCG,
+         "a\x01\x90" "b", {}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptLine line;
-        line.add(c.in);
-        ZmodemLink link(line);
-        link.rx_kind = ZBIN;
-        uint8_t buf[1025] = {};
-        EXPECT_EQ(link.zrdata(buf, c.length), c.result);
-        EXPECT_EQ(line.messages, c.messages);
-        if (c.result >= GOTCRCE) {
-            EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size_t(link.rx_count)), c.data);
+    for (bool in_blocks : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (in_blocks ? ", read in blocks" : ", read bytewise"));
+            ScriptLine line;
+            line.in_blocks = in_blocks;
+            line.add(c.in);
+            ZmodemLink link(line);
+            link.rx_kind = ZBIN;
+            uint8_t buf[1025] = {};
+            EXPECT_EQ(link.zrdata(buf, c.length), c.result);
+            EXPECT_EQ(line.messages, c.messages);
+            if (c.result >= GOTCRCE) {
+                EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size_t(link.rx_count)), c.data);
+            }
         }
     }
 }
@@ -262,13 +267,17 @@ TEST(ZmodemFrames, EscapeAllIgnoresBareControlsOnInput)
     std::string noisy;
     for (char ch : wire.out)            // line noise of bare controls between every byte
         noisy += std::string(1, ch) + "\x02";
-    ScriptLine line;
-    line.add(noisy);
-    ZmodemLink receiver(line);
-    receiver.escape_all = true;
-    Header hdr{};
-    ASSERT_EQ(receiver.zgethdr(hdr), ZDATA);
-    uint8_t buf[8];
-    ASSERT_EQ(receiver.zrdata(buf, 8), GOTCRCE);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size_t(receiver.rx_count)), data);
+    for (bool in_blocks : {false, true}) {
+        SCOPED_TRACE(in_blocks ? "read in blocks" : "read bytewise");
+        ScriptLine line;
+        line.in_blocks = in_blocks;
+        line.add(noisy);
+        ZmodemLink receiver(line);
+        receiver.escape_all = true;
+        Header hdr{};
+        ASSERT_EQ(receiver.zgethdr(hdr), ZDATA);
+        uint8_t buf[8];
+        ASSERT_EQ(receiver.zrdata(buf, 8), GOTCRCE);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size_t(receiver.rx_count)), data);
+    }
 }

@@ -13,6 +13,7 @@ public:
     std::string out;
     std::vector<std::string> messages;
     std::vector<int> read_tenths;            // the time-out asked of every read
+    bool in_blocks = false;                   // each read takes all up to the next pause, as a port does
 
     ScriptLine &add(std::string_view bytes)
     {
@@ -35,6 +36,14 @@ protected:
             return zmodem::TIMEOUT;
         int c = in_.front();
         in_.pop_front();
+        if (in_blocks && c >= 0) {
+            block_.assign(1, uint8_t(c));
+            for (; !in_.empty() && in_.front() >= 0; in_.pop_front())
+                block_.push_back(uint8_t(in_.front()));
+            ZmodemLine::in_ = block_.data();
+            in_len_ = int(block_.size());
+            in_pos_ = 1;
+        }
         return c;
     }
 public:
@@ -43,4 +52,5 @@ public:
 
 private:
     std::deque<int> in_;
+    std::vector<uint8_t> block_;              // what the last read took, in_blocks
 };

@@ -42,7 +42,19 @@ constexpr std::array<uint8_t, 256> make_escape_classes()
 }
 constexpr auto escape_classes = make_escape_classes();
 
-bool is_flow_control(int c) { return (c & 0x7F) == XON || (c & 0x7F) == XOFF; }
+constexpr bool is_flow_control(int c) { return (c & 0x7F) == XON || (c & 0x7F) == XOFF; }
+
+// The received bytes zm_readbyte hands out as they are: all but ZDLE and flow control, and no
+// bare control character at all when every one comes escaped.
+constexpr std::array<bool, 256> make_plain_bytes(bool escape_all)
+{
+    std::array<bool, 256> as_is{};
+    for (int c = 0; c < 256; ++c)
+        as_is[c] = (c & 0x60) || (!escape_all && c != ZDLE && !is_flow_control(c));
+    return as_is;
+}
+constexpr auto plain_bytes = make_plain_bytes(false);
+constexpr auto plain_bytes_escaped = make_plain_bytes(true);
 
 int hex_digit(int c)
 {
@@ -430,6 +442,16 @@ int ZmodemLink::zrdata(uint8_t *buf, int length)
     auto feed = [&](uint8_t b) { crc = crc32 ? crc32_update(crc, b) : crc16_update(uint16_t(crc), b); };
     int count = 0;
     for (;;) {
+        // Most of a subpacket needs no unescaping: it comes straight from what the line has read.
+        const int run = line_.take_plain(buf + count, length - count, escape_all ? plain_bytes_escaped : plain_bytes);
+        if (crc32) {
+            for (int i = count; i < count + run; ++i)
+                crc = crc32_update(crc, buf[i]);
+        } else {
+            for (int i = count; i < count + run; ++i)
+                crc = crc16_update(uint16_t(crc), buf[i]);
+        }
+        count += run;
         int c = zm_readbyte();
         if (!(c & ~0xFF)) {
             if (count >= length) {

@@ -2,8 +2,10 @@
 // It reaches the line only through a ZmodemLine, so it runs the same over a port or a test script.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,19 @@ class ZmodemLine {
 public:
     virtual ~ZmodemLine() = default;
     int read(int tenths) { return in_pos_ < in_len_ ? in_[in_pos_++] : refill(tenths); }   // byte or TIMEOUT
+    // Copies, up to `room`, the bytes already taken from the line for which `plain` is true
+    // (the bytes that stand for themselves); how many.
+    int take_plain(uint8_t *into, int room, const std::array<bool, 256> &plain)
+    {
+        const uint8_t *from = in_ + in_pos_;
+        const int limit = std::min(room, in_len_ - in_pos_);
+        int n = 0;
+        while (n < limit && plain[from[n]])
+            ++n;
+        std::memcpy(into, from, size_t(n));
+        in_pos_ += n;
+        return n;
+    }
     virtual void write(const uint8_t *bytes, size_t n) = 0;
     virtual void message(const std::string &text) = 0;         // the transfer dialog's message line
 

@@ -260,6 +260,7 @@ bool Receiver::zr_header()
         line_.message(text);
         return false;
     }
+    std::setvbuf(file_, nullptr, _IOFBF, flush_interval);   // one system write per flush
 
     if (dlg_ && is_window_visible(dlg_)) {
         xfer_show_name(dlg_, path_.c_str());
