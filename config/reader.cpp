@@ -171,6 +171,9 @@ constexpr KeyRow key_rows[] = {
          const long n = number_value(v);
          settings.blocksize = n == 128 || n == 1024 ? int16_t(n) : 0;
      }},
+    // A host's ZMODEM start opens the transfer dialog by itself unless this is off; readers
+    // that do not know the key pass over it.
+    {"autostart", [](Loading &, std::string_view v) { set_on_off(settings.autostart, v); }},
 };
 
 void reset_per_file_fields()

@@ -78,5 +78,6 @@ bool write_settings(std::FILE *file, int open_port, const Dcb &line)
     out.line("blocksize=%d", s.blocksize);
     for (int i = 0; i < fkey_count; ++i)
         out.line("f%d=%s", i + 1, s.fkey[i]);
+    out.line("autostart=%s", s.autostart ? "on" : "off");
     return !std::ferror(file);
 }

@@ -16,6 +16,8 @@
 #include "terminal/controls.h"
 #include "terminal/screen.h"
 #include "transfer/bplus/bplus.h"
+#include "transfer/dialogs.h"
+#include "transfer/services.h"
 #include "transfer/kermit/kermit.h"
 
 namespace {
@@ -103,6 +105,19 @@ void large_window(Window w) { set_window_size(w, false); }
 void small_window(Window w) { set_window_size(w, true); }
 void finish_server(Window) { kermit_transfer(no_window, kermit_finish, nullptr, nullptr, true); }
 
+// Opens a transfer dialog with the poll timer stopped: sending or receiving, by protocol.
+template <int16_t protocol, int16_t receiving, int template_id>
+void transfer_dialog(Window w)
+{
+    poll_stop(w);
+    xfer_receiving = receiving;
+    xfer_protocol = protocol;
+    xfer_aborted = 0;
+    dialog_box(template_id, w, receiving ? RECVFIL : XMITFIL);
+    modeless_dialog = no_window;
+    poll_restart(w);
+}
+
 void bplus_toggle(Window w)
 {
     if (!bplus_mode) {
@@ -137,7 +152,16 @@ constexpr CommandRow rows[] = {
     {4010, login_command},                // Login
     {4020, hangup_command},               // Hangup
     {4030, number_command},               // Number
+    {5000, transfer_dialog<0, 0, 210>},   // Kermit Send...
+    {5010, transfer_dialog<0, 1, 211>},   // Kermit Receive...
+    {5015, transfer_dialog<4, 1, 212>},   // Kermit Get...
     {5016, stopped<finish_server>},       // Kermit Finish
+    {5020, transfer_dialog<1, 0, 220>},   // Xmodem Send...
+    {5030, transfer_dialog<1, 1, 221>},   // Xmodem Receive...
+    {5040, transfer_dialog<2, 0, 230>},   // Ymodem Send...
+    {5050, transfer_dialog<2, 1, 231>},   // Ymodem Receive...
+    {5060, transfer_dialog<3, 0, 240>},   // Zmodem Send...
+    {5070, transfer_dialog<3, 1, 241>},   // Zmodem Receive...
     {5080, bplus_toggle},                 // B-Plus Protocol
 };
 

@@ -243,7 +243,7 @@ TEST_F(ConfigFile, WriterOutputInOrder)
               "backsp=DEL\r\necho=off\r\nbell=on\r\nwrap=off\r\nterminal=VT200\r\nwinpos=10,10\r\n"
               "screen=normal\r\nforecolor=blue\r\nbackcolor=brown\r\ncharset=DEC\r\nprotocol=ZMODEM\r\n"
               "blocksize=0\r\nf1=\r\nf2=\r\nf3=\r\nf4=\r\nf5=\r\nf6=\r\nf7=\r\nf8=\r\nf9=\r\nf10=ten\r\n"
-              "f11=\r\nf12=\r\n");
+              "f11=\r\nf12=\r\nautostart=on\r\n");
 }
 
 TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)

@@ -150,3 +150,32 @@ TEST(Version, HelpAndVersionPrintAndEnd)
     EXPECT_EQ(winorx_main(2, a), 0);
     EXPECT_EQ(winorx_main(2, b), 0);
 }
+
+TEST_F(Program, HostsZmodemStartOpensTheDownloadDialog)
+{
+    write("ORX.GLB", "hello=off\nflow=none\n");
+    std::ofstream("sent.bin", std::ios::binary) << std::string(5000, 'z');
+    fs::create_directories("in");
+    ::setenv("DOWNLOAD_DIR", (dir / "in").c_str(), 1);
+    ::setenv("ORX_COM1", "pty:sleep 0.5; exec sz -q sent.bin", 1);
+    ASSERT_TRUE(start());
+    // Minimised, the dialog ends with a box instead of waiting for its "Ok!" button.
+    headless::on_dialog(241, [](Window dlg) {
+        headless::press(dlg, 2112);
+        headless::press(dlg, 1);
+    });
+    EXPECT_TRUE(pump_until([&] { return fs::exists(dir / "in" / "SENT.BIN") && fs::file_size(dir / "in" / "SENT.BIN") == 5000; }, 15000));
+    EXPECT_EQ(headless::dialogs_opened(), std::vector<int>{241});
+    EXPECT_EQ(boxes(), std::vector<std::string>{"File Transfer Complete"});
+    ::unsetenv("DOWNLOAD_DIR");
+}
+
+TEST_F(Program, AutostartOffLeavesTheHostsStartOnTheScreen)
+{
+    write("ORX.GLB", "hello=off\nflow=none\nautostart=off\n");
+    std::ofstream("sent.bin", std::ios::binary) << "x";
+    ::setenv("ORX_COM1", "pty:sleep 0.3; exec sz -q sent.bin", 1);
+    ASSERT_TRUE(start());
+    pump_until([] { return false; }, 1500);
+    EXPECT_TRUE(headless::dialogs_opened().empty());
+}
