@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "config/settings.h"
 #include "dialer/dialer.h"
@@ -25,7 +26,7 @@ protected:
         settings.dialmax = 3;
         modem_initialized = false;
         modem_connected = false;
-        auto path = std::filesystem::temp_directory_path() / ("orx-book-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+        auto path = std::filesystem::temp_directory_path() / ("orx-book-" + std::to_string(std::random_device{}()) + ".txt");
         std::ofstream(path) << book;
         int error = 0;
         auto device = open_modem_device(path.string(), error);
