@@ -115,7 +115,10 @@ void reception_tick(Window w)
     window_drawer().end_batch();
     // A fast line is looked at again as soon as the messages queued meanwhile are handled, not
     // a whole tick later: waiting for the timer left the line idle most of the time. The next
-    // look that finds nothing ends the chain.
-    if (fast_line())
+    // look that finds nothing ends the chain. Painting waits for an empty queue, which the
+    // chain never leaves, so what waits to be painted is painted now.
+    if (fast_line()) {
+        update_window(w);
         post_message(w, Msg::timer, poll_timer);
+    }
 }
