@@ -83,7 +83,8 @@ public:
         int n = 0;
         while (n < limit && plain[from[n]])
             ++n;
-        std::memcpy(into, from, size_t(n));
+        if (n > 0)                 // before the first read there is no buffer at all
+            std::memcpy(into, from, size_t(n));
         in_pos_ += n;
         return n;
     }
