@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/input.h"
 #include "shell/view.h"
+#include "terminal/keyboard.h"
 #include "transfer/services.h"
 
 namespace {
@@ -28,6 +29,26 @@ void on_key_down(Window w, uintptr_t vk, intptr_t lparam)
         return;
     }
     encode_key_down(int(vk), lparam);
+}
+
+// With an enhanced keyboard Num Lock is kept on while the window has the focus, so the keypad
+// and the separate cursor keys stay apart; the user's own state comes back on leaving.
+bool saved_num_lock = false;
+
+void focus_gained(Window w)
+{
+    if (settings.keyboard == 0) {
+        saved_num_lock = key_toggled(vk_numlock);
+        numlock_on();
+    }
+    on_set_focus(w);
+}
+
+void focus_lost(Window w)
+{
+    on_kill_focus(w);
+    if (settings.keyboard == 0)
+        set_key_toggle(vk_numlock, saved_num_lock);
 }
 
 void on_set_cursor(Window w, intptr_t lparam)
@@ -64,10 +85,10 @@ long VTWNDPROC(Window w, Msg m, uintptr_t wparam, intptr_t lparam)
         on_vscroll(w, unsigned(wparam), int(lparam));
         return 0;
     case Msg::set_focus:
-        on_set_focus(w);
+        focus_gained(w);
         return 0;
     case Msg::kill_focus:
-        on_kill_focus(w);
+        focus_lost(w);
         return 0;
     case Msg::key_down:
         on_key_down(w, wparam, lparam);

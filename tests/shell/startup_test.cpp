@@ -179,3 +179,14 @@ TEST_F(Program, AutostartOffLeavesTheHostsStartOnTheScreen)
     pump_until([] { return false; }, 1500);
     EXPECT_TRUE(headless::dialogs_opened().empty());
 }
+
+TEST_F(Program, NumLockIsOnWhileFocusedAndTheUsersStateReturns)
+{
+    write("ORX.GLB", "hello=off\n");
+    ASSERT_TRUE(start());
+    set_key_toggle(vk_numlock, false);
+    send_message(main_window, Msg::set_focus);
+    EXPECT_TRUE(key_toggled(vk_numlock));
+    send_message(main_window, Msg::kill_focus);
+    EXPECT_FALSE(key_toggled(vk_numlock));
+}
