@@ -52,6 +52,7 @@ void wire_emulator()
     terminal_hooks.resume_output = resume_output;
     terminal_hooks.fit_columns = fit_columns;
     terminal_hooks.bplus_identify = bp_ident_reply;
+    terminal_hooks.main_window = main_window;
     keyboard_hooks.run_script = run_script_from_key;
     keyboard_hooks.menu_command = menu_command;
     terminal_state.display_height = int16_t(screen_height());
