@@ -211,18 +211,23 @@ int port_str(const char *text)
 
 int port_write(const uint8_t *bytes, int n)
 {
+    // The bytes are offered first and the queue is looked at only when it took none: a status
+    // query per packet would cost the engines a pass over the device each.
     for (int done = 0; done < n;) {
+        int taken = write_comm(comm_id, bytes + done, n - done);
+        if (taken > 0) {
+            done += taken;
+            continue;
+        }
+        int error = get_comm_error(comm_id, &port_stat);
+        if (taken < 0 || !(error & ce_tx_full) || (error & ce_io_error)) {
+            driver_message(active_window(), mb_icon_exclamation, "WriteComm error: %d (port_write)", error);
+            return 0;
+        }
         if (!wait_for_room(1, port_str_wait_ms)) {
             transmit_buffer_full();
             return 0;
         }
-        int taken = write_comm(comm_id, bytes + done, n - done);
-        if (taken <= 0) {
-            driver_message(active_window(), mb_icon_exclamation, "WriteComm error: %d (port_write)",
-                           get_comm_error(comm_id, nullptr));
-            return 0;
-        }
-        done += taken;
     }
     return 1;
 }

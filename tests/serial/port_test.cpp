@@ -271,9 +271,12 @@ TEST_F(Port, AWriteToALostLineShowsTheErrorWord)
     line.gone = true;
     EXPECT_EQ(put_port('a'), 0);
     EXPECT_EQ(port_str("abc"), 0);
-    ASSERT_EQ(headless::message_boxes().size(), 2u);
+    const uint8_t packet[3] = {1, 2, 3};
+    EXPECT_EQ(port_write(packet, 3), 0);
+    ASSERT_EQ(headless::message_boxes().size(), 3u);
     EXPECT_EQ(headless::message_boxes()[0].text, "WriteComm error: 1024 (put_port)");
     EXPECT_EQ(headless::message_boxes()[1].text, "WriteComm error: 1024 (port_str)");
+    EXPECT_EQ(headless::message_boxes()[2].text, "WriteComm error: 1024 (port_write)");
     EXPECT_EQ(headless::message_boxes()[0].title, "");
 }
 
