@@ -2,6 +2,7 @@
 #include "transfer/kermit/packets.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kermit {
@@ -12,6 +13,18 @@ constexpr int normal_max_length = 92;       // data + check that still fit the o
 constexpr int longest_run = 94;
 
 uint8_t line_char(uint8_t c, bool parity) { return parity ? uint8_t(c & 0x7F) : c; }
+
+// CCITT polynomial, reflected (0x8408), a byte at a time: every long packet is checked whole.
+constexpr std::array<uint16_t, 256> crc_table = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0x8408 : crc >> 1;
+        t[i] = uint16_t(crc);
+    }
+    return t;
+}();
 
 // Prefix characters the protocol allows for eighth-bit quoting.
 bool valid_eight_prefix(uint8_t c) { return (c >= '!' && c <= '?') || (c >= 'a' && c <= '~'); }
@@ -46,15 +59,9 @@ int check_sum12(const uint8_t *text, int n, bool parity)
 
 uint16_t check_crc16(const uint8_t *text, int n, bool parity)
 {
-    // CCITT polynomial, reflected, a nibble at a time (0x1081 is the nibble constant).
     unsigned crc = 0;
-    for (int i = 0; i < n; ++i) {
-        unsigned c = line_char(text[i], parity);
-        unsigned q = (crc ^ c) & 0x0F;
-        crc = (crc >> 4) ^ (q * 0x1081);
-        q = (crc ^ (c >> 4)) & 0x0F;
-        crc = (crc >> 4) ^ (q * 0x1081);
-    }
+    for (int i = 0; i < n; ++i)
+        crc = (crc >> 8) ^ crc_table[(crc ^ line_char(text[i], parity)) & 0xFF];
     return uint16_t(crc);
 }
 
