@@ -24,23 +24,7 @@ int Session::receive_files(const std::string &directory, const char *get_name, b
         field_len_ = encode_text(p, get_name, field_);
         link.send('R', seq_, field_, field_len_);
     }
-    char state = 'R';
-    // Every step sends a packet, which pumps the window; a far end that hangs up right after
-    // the last answer has not aborted anything.
-    for (;;) {
-        state = receive_step(state);
-        if (state == 'C' || state == 'A')
-            break;
-        if (link.line().aborted())
-            return end_aborted();
-    }
-    if (state == 'A')
-        return end_failed();
-    if (get_name && finish_after) {
-        link.line().wait_quarters(8);
-        finish();
-    }
-    return 1;
+    return run('R', &Session::receive_step, get_name && finish_after);
 }
 
 // One packet in, the row for it acts and names the next state; unlisted pairs end the run.

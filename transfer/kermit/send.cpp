@@ -27,23 +27,7 @@ int Session::send_files(const char *first_name, bool typed, bool finish_after)
     p.check_wanted = 3;                       // asked for; the receiver's answer decides
     seq_ = 0;
     tries_ = 0;
-    char state = 'S';
-    // Every step sends a packet, which pumps the window; a far end that hangs up right after
-    // the last answer has not aborted anything.
-    for (;;) {
-        state = send_step(state);
-        if (state == 'C' || state == 'A')
-            break;
-        if (link.line().aborted())
-            return end_aborted();
-    }
-    if (state == 'A')
-        return end_failed();
-    if (finish_after) {
-        link.line().wait_quarters(8);
-        finish();
-    }
-    return 1;
+    return run('S', &Session::send_step, finish_after);
 }
 
 // One packet out, one answer in. An answer acknowledges when it is a Y with our number or an

@@ -65,6 +65,26 @@ int Session::end_failed()
     return 0;
 }
 
+int Session::run(char state, char (Session::*step)(char), bool finish_after)
+{
+    // Every step sends a packet, which pumps the window; a far end that hangs up right after
+    // the last answer has not aborted anything.
+    for (;;) {
+        state = (this->*step)(state);
+        if (state == 'C' || state == 'A')
+            break;
+        if (link.line().aborted())
+            return end_aborted();
+    }
+    if (state == 'A')
+        return end_failed();
+    if (finish_after) {
+        link.line().wait_quarters(8);
+        finish();
+    }
+    return 1;
+}
+
 int Session::end_aborted()
 {
     close_current();                         // a partly received file stays on disk

@@ -71,6 +71,8 @@ private:
     char remote_error(char state);
 
     // Shared
+    // Runs a machine from `state` to its end ('C' complete, 'A' failed), then the finish when asked.
+    int run(char state, char (Session::*step)(char), bool finish_after);
     void advance();
     void ack(int seq, const uint8_t *data = nullptr, int len = 0, int check_type = 0);
     void error(const std::string &text);
