@@ -2,49 +2,25 @@
 // opens its dialog, and the Terminal and Colors commands carry the changes to the window.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 
 #include "config/settings.h"
 #include "platform/headless/headless.h"
 #include "shell/app.h"
 #include "shell/startup.h"
+#include "tests/shell/shell_fixture.h"
 #include "terminal/colours.h"
 #include "terminal/state.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class SetupCommands : public ::testing::Test {
+class SetupCommands : public shell_test::Shell {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("orx-setup-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        previous = fs::current_path();
-        fs::current_path(dir);
-        headless::reset();
-        settings = default_settings();
-        ::setenv("ORX_COM1", "pty:exec cat", 1);
-        ::unsetenv("VT_DIR");
-        std::ofstream("ORX.GLB") << "hello=off\n";
-        int code = 0;
-        ASSERT_TRUE(start_program(nullptr, code));
+        Shell::SetUp();
+        start_with_host("exec cat");
     }
-    void TearDown() override
-    {
-        if (main_window)
-            destroy_window(main_window);
-        shut_down();
-        main_window = no_window;
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
-    fs::path dir, previous;
 };
 
 TEST_F(SetupCommands, EachOpensItsDialogAndTheWindowFollows)

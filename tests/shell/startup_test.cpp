@@ -1,71 +1,28 @@
 // The program's start-up, menu states, reception and ending, headless with a local host on COM1.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-#include "config/settings.h"
-#include "platform/clock.h"
-#include "platform/headless/headless.h"
-#include "serial/port.h"
-#include "shell/app.h"
-#include "shell/startup.h"
-#include "terminal/state.h"
-#include "terminal/unicode.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace shell_test;
 
 std::string row_text(int row)
 {
-    std::string text = utf8_from_cells(row_cells(row), 80);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
+    return trimmed(utf8_from_cells(row_cells(row), 80));
 }
 
-class Program : public ::testing::Test {
+// The shell fixture with a host that greets and echoes, and ORX.GLB written by each test itself.
+class Program : public Shell {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("orx-shell-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        previous = fs::current_path();
-        fs::current_path(dir);
-        headless::reset();
-        settings = default_settings();
+        Shell::SetUp();
         ::setenv("ORX_COM1", "pty:printf 'hello from the host\\r\\n'; exec cat", 1);
-        ::unsetenv("VT_DIR");
-    }
-    void TearDown() override
-    {
-        if (main_window)
-            destroy_window(main_window);
-        shut_down();
-        main_window = no_window;
-        fs::current_path(previous);
-        fs::remove_all(dir);
     }
     void write(const char *name, const std::string &text) { std::ofstream(name) << text; }
     bool start(const char *file = nullptr)
     {
         int code = 0;
         return start_program(file, code);
-    }
-    // Runs the message loop until `done` or the time is up.
-    template <typename Done>
-    bool pump_until(Done done, uint32_t ms = 3000)
-    {
-        uint32_t end = get_tick_count() + ms;
-        while (!done() && int32_t(end - get_tick_count()) > 0) {
-            Message m;
-            if (peek_message(m))
-                dispatch_message(m);
-            else
-                wait_for_activity(20);
-        }
-        return done();
     }
     std::vector<std::string> boxes()
     {
@@ -74,7 +31,6 @@ protected:
             texts.push_back(b.text);
         return texts;
     }
-    fs::path dir, previous;
 };
 
 }  // namespace
