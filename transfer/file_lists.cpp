@@ -1,6 +1,7 @@
 // Wildcard and list-file walkers for batch uploads, and the shaping of names from the far end.
 #include "transfer/file_lists.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The longest name a Linux file system takes (NAME_MAX).
+constexpr size_t max_file_name_length = 255;
 
 // DOS-style match, ignoring case: '*' any run, '?' one character; "*.*" takes every name.
 bool wildcard_match(std::string_view pattern, std::string_view name)
@@ -181,7 +185,19 @@ std::string received_file_name(const std::string &announced)
 {
     size_t cut = announced.find_last_of("/\\");
     std::string leaf = cut == std::string::npos ? announced : announced.substr(cut + 1);
-    if (leaf == "." || leaf == "..")
+    if (leaf == "." || leaf == ".." || leaf.size() > max_file_name_length)
         return "";
+    for (char &c : leaf)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
     return leaf;
+}
+
+std::string from_normal_form(std::string name)
+{
+    const bool has_lower = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::islower(c); });
+    if (!has_lower)
+        for (char &c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 }

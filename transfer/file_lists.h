@@ -18,6 +18,10 @@ int fl_getnext(char *buffer);
 // Cuts a bare file name to the 8.3 form, in place.
 void short_file_name(char *name);
 
-// A name that arrived from the far end, reduced to its last path component ("/" or "\\");
-// empty when nothing usable is left ("", "." or "..").
+// A name that arrived from the far end, reduced to its last path component ("/" or "\\"), case
+// and length kept, control characters replaced by '_'; empty when nothing usable is left ("", ".",
+// "..", or longer than a file name may be).
 std::string received_file_name(const std::string &announced);
+
+// Kermit's normal form is all upper case; such a name is stored in lower case, any other as sent.
+std::string from_normal_form(std::string name);

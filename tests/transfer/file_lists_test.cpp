@@ -132,9 +132,27 @@ TEST(ReceivedFileName, KeepsOnlyTheLastComponent)
         {".", ""},
         {"a/..", ""},
         {"", ""},
+        {"My-Long_File.name.tar.gz", "My-Long_File.name.tar.gz"},
+        {"bell\x07" "and\ttab", "bell_and_tab"},
+        {"del\x7f", "del_"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(received_file_name(c.in), c.out) << c.in;
+    EXPECT_EQ(received_file_name(std::string(255, 'n')), std::string(255, 'n'));
+    EXPECT_EQ(received_file_name(std::string(256, 'n')), "");
+}
+
+TEST(ReceivedFileName, KermitNormalFormBecomesLowerCase)
+{
+    const struct { const char *in, *out; } cases[] = {
+        {"README.TXT", "readme.txt"},
+        {"FILE_1.TAR.GZ", "file_1.tar.gz"},
+        {"ReadMe.txt", "ReadMe.txt"},
+        {"notes", "notes"},
+        {"123", "123"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(from_normal_form(c.in), c.out) << c.in;
 }
 
 }  // namespace
