@@ -2,7 +2,6 @@
 #include "terminal/controls.h"
 
 #include <algorithm>
-#include <cstring>
 #include "serial/port.h"
 #include "shell/printer.h"
 #include "terminal/charsets.h"
@@ -433,7 +432,7 @@ void select_graphic_rendition()
 
 void select_character_protection()
 {
-    if (!std::strchr(t.csi_params[0], '"') || settings.terminal != vt200) return;
+    if (settings.terminal != vt200) return;
     int v = param(0);
     if (v == 1) t.protect_attr = ATTR_PROTECTED;
     else if (v == 0 || v == 2) t.protect_attr = 0;
@@ -465,34 +464,62 @@ void restore_ansi_cursor()
     if (t.ansi_saved_row != -1 && t.ansi_saved_col != -1) cursor_goto(t.ansi_saved_row, t.ansi_saved_col);
 }
 
-struct CsiRow { uint8_t final_byte; void (*act)(); };
+// A control sequence is told apart by its private leader ('<'..'?' opening the parameters), its
+// intermediate (0x20-0x2F; at most one is used) and its final byte; a combination that no row
+// names is ignored, so that the many look-alikes hosts send (DECRQM, modifyOtherKeys, ...) change
+// nothing.
+struct CsiRow { char leader; char intermediate; uint8_t final_byte; void (*act)(); };
 constexpr CsiRow csi_rows[] = {
-    {'@', [] { insert_chars(param(0)); }},     // ICH  ECMA-48 8.3.64
-    {'A', cursor_up},                          // CUU  ECMA-48 8.3.22
-    {'B', cursor_down},                        // CUD  ECMA-48 8.3.19
-    {'C', cursor_forward},                     // CUF  ECMA-48 8.3.20
-    {'D', cursor_backward},                    // CUB  ECMA-48 8.3.18
-    {'H', cursor_position},                    // CUP  ECMA-48 8.3.21
-    {'f', cursor_position},                    // HVP  ECMA-48 8.3.63
-    {'J', erase_in_display},                   // ED   ECMA-48 8.3.39, DECSED
-    {'K', erase_in_line},                      // EL   ECMA-48 8.3.41, DECSEL
-    {'L', [] { insert_or_delete_lines(true); }},    // IL  ECMA-48 8.3.67
-    {'M', [] { insert_or_delete_lines(false); }},   // DL  ECMA-48 8.3.32
-    {'P', delete_characters},                  // DCH  ECMA-48 8.3.26
-    {'X', erase_characters},                   // ECH  ECMA-48 8.3.38
-    {'c', device_attributes},                  // DA   ECMA-48 8.3.24
-    {'g', tab_clear},                          // TBC  ECMA-48 8.3.154
-    {'h', [] { set_modes(true); }},            // SM   ECMA-48 8.3.125
-    {'l', [] { set_modes(false); }},           // RM   ECMA-48 8.3.106
-    {'i', media_copy},                         // MC   ECMA-48 8.3.82
-    {'m', select_graphic_rendition},           // SGR  ECMA-48 8.3.117
-    {'n', device_status_report},               // DSR  ECMA-48 8.3.35
-    {'p', conformance_level},                  // DECSTR, DECSCL
-    {'q', select_character_protection},        // DECSCA
-    {'r', set_margins},                        // DECSTBM
-    {'s', save_ansi_cursor},                   // SCOSC
-    {'u', restore_ansi_cursor},                // SCORC
+    {0, 0, '@', [] { insert_chars(param(0)); }},     // ICH  ECMA-48 8.3.64
+    {0, 0, 'A', cursor_up},                          // CUU  ECMA-48 8.3.22
+    {0, 0, 'B', cursor_down},                        // CUD  ECMA-48 8.3.19
+    {0, 0, 'C', cursor_forward},                     // CUF  ECMA-48 8.3.20
+    {0, 0, 'D', cursor_backward},                    // CUB  ECMA-48 8.3.18
+    {0, 0, 'H', cursor_position},                    // CUP  ECMA-48 8.3.21
+    {0, 0, 'f', cursor_position},                    // HVP  ECMA-48 8.3.63
+    {0, 0, 'J', erase_in_display},                   // ED   ECMA-48 8.3.39
+    {'?', 0, 'J', erase_in_display},                 // DECSED
+    {0, 0, 'K', erase_in_line},                      // EL   ECMA-48 8.3.41
+    {'?', 0, 'K', erase_in_line},                    // DECSEL
+    {0, 0, 'L', [] { insert_or_delete_lines(true); }},    // IL  ECMA-48 8.3.67
+    {0, 0, 'M', [] { insert_or_delete_lines(false); }},   // DL  ECMA-48 8.3.32
+    {0, 0, 'P', delete_characters},                  // DCH  ECMA-48 8.3.26
+    {0, 0, 'X', erase_characters},                   // ECH  ECMA-48 8.3.38
+    {0, 0, 'c', device_attributes},                  // DA   ECMA-48 8.3.24
+    {'>', 0, 'c', device_attributes},                // secondary DA
+    {0, 0, 'g', tab_clear},                          // TBC  ECMA-48 8.3.154
+    {0, 0, 'h', [] { set_modes(true); }},            // SM   ECMA-48 8.3.125
+    {'?', 0, 'h', [] { set_modes(true); }},          // DECSET
+    {0, 0, 'l', [] { set_modes(false); }},           // RM   ECMA-48 8.3.106
+    {'?', 0, 'l', [] { set_modes(false); }},         // DECRST
+    {0, 0, 'i', media_copy},                         // MC   ECMA-48 8.3.82
+    {'?', 0, 'i', media_copy},                       // DEC private MC
+    {0, 0, 'm', select_graphic_rendition},           // SGR  ECMA-48 8.3.117
+    {0, 0, 'n', device_status_report},               // DSR  ECMA-48 8.3.35
+    {'?', 0, 'n', device_status_report},             // DEC private DSR
+    {0, '!', 'p', soft_reset_request},               // DECSTR
+    {0, '"', 'p', conformance_level},                // DECSCL
+    {0, '"', 'q', select_character_protection},      // DECSCA
+    {0, 0, 'r', set_margins},                        // DECSTBM
+    {0, 0, 's', save_ansi_cursor},                   // SCOSC
+    {0, 0, 'u', restore_ansi_cursor},                // SCORC
 };
+
+// The leader and the intermediate of the sequence in escape_buffer; false when it has more
+// than one intermediate, which no function uses.
+bool csi_selectors(char &leader, char &intermediate)
+{
+    uint8_t first = t.escape_length > 2 ? t.escape_buffer[2] : 0;
+    leader = first >= '<' && first <= '?' ? char(first) : 0;
+    intermediate = 0;
+    for (int i = 2; i < t.escape_length - 1; ++i) {
+        uint8_t b = t.escape_buffer[i];
+        if (b < 0x20 || b > 0x2F) continue;
+        if (intermediate) return false;
+        intermediate = char(b);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -545,8 +572,10 @@ void escape_function(uint8_t second, uint8_t third)
 
 void csi_dispatch(uint8_t final_byte)
 {
+    char leader, intermediate;
+    if (!csi_selectors(leader, intermediate)) return;
     for (const CsiRow &row : csi_rows) {
-        if (row.final_byte == final_byte) {
+        if (row.final_byte == final_byte && row.leader == leader && row.intermediate == intermediate) {
             row.act();
             return;
         }

@@ -123,12 +123,13 @@ void device_status_report()
     }
 }
 
+void soft_reset_request()
+{
+    if (settings.terminal == vt200) terminal_reset(false);
+}
+
 void conformance_level()
 {
-    if (param_lead(0) == '!') {
-        if (settings.terminal == vt200) terminal_reset(false);
-        return;
-    }
     int level = param(0);
     if (level == 61) {
         settings.terminal = vt100;

@@ -6,7 +6,8 @@
 void device_attributes();            // CSI c
 void device_attributes_request();    // ESC Z
 void device_status_report();         // CSI n
-void conformance_level();            // CSI p: DECSTR, DECSCL
+void soft_reset_request();           // CSI ! p: DECSTR
+void conformance_level();            // CSI Pl ; Pc " p: DECSCL
 void media_copy();                   // CSI i
 void select_control_transmission(uint8_t final_byte);   // ESC SP F / G
 void start_device_control_string();  // ESC P

@@ -24,7 +24,49 @@ CASES = [
     ("double height rows print their stored cells", [], b"\x1b#3big\r\n\x1b#4big", ["big", "big"]),
     ("margins, insert and delete lines", [], b"1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[2;1H\x1b[L", ["1", "", "2", "4"]),
     ("tabs and erase", [], b"\tx\x1b[1;3Hab\x1b[1K", ["        x"]),
+    ("DECSTR soft-resets: autowrap off again", [], b"\x1b[?7h\x1b[!p" + b"a" * 81, ["a" * 80]),
+    ("DECSCL to level 1", ["--replies"], b"\x1b[61\"p\x1b[c", ["replies \\x1b[?1;2c"]),
 ]
+
+# Sequences that resemble ones the emulator acts on but differ in leader or intermediates:
+# each must leave screen, attributes, cursor, modes and replies exactly as without it.
+LOOK_ALIKES = [
+    ("DECSCL without its intermediate", b"\x1b[61p"),
+    ("DECSCL without its intermediate, 8-bit level", b"\x1b[62;1p"),
+    ("DECRQM, DEC private mode query", b"\x1b[?2026$p"),
+    ("DECRQM, ANSI mode query", b"\x1b[4$p"),
+    ("DECSCL with a leader", b"\x1b[?61\"p"),
+    ("soft reset with a leader", b"\x1b[?!p"),
+    ("modifyOtherKeys is not SGR", b"\x1b[>4;2m"),
+    ("private SGR", b"\x1b[?0m"),
+    ("kitty keyboard push is not SCORC", b"\x1b[>1u"),
+    ("kitty keyboard query is not SCORC", b"\x1b[?u"),
+    ("DECSCUSR is not DECSCA", b"\x1b[2 q"),
+    ("XTVERSION", b"\x1b[>0q"),
+    ("DECCARA is not DECSTBM", b"\x1b[1;1;2;2;0$r"),
+    ("tertiary DA", b"\x1b[=c"),
+    ("DA with an intermediate", b"\x1b[!c"),
+    ("two intermediates", b"\x1b[61!\"p"),
+    ("cursor position with an intermediate", b"\x1b[1;1 H"),
+    ("erase with an intermediate", b"\x1b[2$J"),
+    ("private DSR with an intermediate", b"\x1b[?6$n"),
+]
+LOOK_ALIKE_BEFORE = b"\x1b[5;10H\x1b[s\x1b[3;3H\x1b[?7h\x1b[1mab"
+LOOK_ALIKE_AFTER = b"cd" + b"e" * 80 + b"\x1b[c\x1b[6n"
+LOOK_ALIKE_OPTIONS = ["--replies", "--attrs", "--cursor"]
+
+
+def look_alike_failures(orx_screen):
+    def screen(data):
+        return subprocess.run([orx_screen, *LOOK_ALIKE_OPTIONS], input=data, capture_output=True, check=True).stdout
+    plain = screen(LOOK_ALIKE_BEFORE + LOOK_ALIKE_AFTER)
+    failures = 0
+    for name, sequence in LOOK_ALIKES:
+        got = screen(LOOK_ALIKE_BEFORE + sequence + LOOK_ALIKE_AFTER)
+        if got != plain:
+            print("%s (%r) changed the terminal:\n%s" % (name, sequence, got.decode("utf-8")))
+            failures += 1
+    return failures
 
 
 def main():
@@ -42,11 +84,12 @@ def main():
                 failures += 1
                 break
             at += 1
+    failures += look_alike_failures(orx_screen)
     bad = subprocess.run([orx_screen, "--cols", "100"], input=b"", capture_output=True)
     if bad.returncode != 2 or b"--cols takes 80 or 132" not in bad.stderr:
         print("a bad option is not refused: %r" % bad.stderr)
         failures += 1
-    print("%d cases, %d failures" % (len(CASES), failures))
+    print("%d cases, %d failures" % (len(CASES) + len(LOOK_ALIKES), failures))
     return 1 if failures else 0
 
 
