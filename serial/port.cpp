@@ -19,6 +19,8 @@ bool xoff_sent = false;
 
 namespace {
 
+bool nuls_are_data = false;             // port_keep_nuls
+
 constexpr int rx_queue_size = 1024;
 constexpr int tx_queue_size = 256;
 constexpr unsigned xoff_mark = 512;       // XOFF when more bytes than this wait
@@ -74,7 +76,7 @@ void fill_dcb(Dcb &dcb)
     dcb.f_parity = false;
     dcb.f_outx_dsr_flow = false;
     dcb.f_dtr_disable = false;
-    dcb.f_null = true;
+    dcb.f_null = !nuls_are_data;
     dcb.f_ch_evt = false;
     dcb.f_dtr_flow = false;
     dcb.f_in_x = false;                  // comm_pending sends XON/XOFF itself
@@ -268,3 +270,14 @@ bool carrier_detect()
 {
     return comm_carrier(open_port == 2 ? 1 : 0);
 }
+
+void port_keep_nuls(bool keep)
+{
+    nuls_are_data = keep;
+    if (open_port && get_comm_state(comm_id, port_dcb) == 0) {
+        port_dcb.f_null = !keep;
+        set_comm_state(comm_id, port_dcb);
+    }
+}
+
+bool port_nuls_kept() { return nuls_are_data; }

@@ -25,3 +25,7 @@ int port_write(const uint8_t *bytes, int n);
 unsigned comm_break();
 int send_paced(const char *text);
 bool carrier_detect();
+// B-Plus mode: a host's packet follows its DLE 'B' at once, before the line is prepared for the
+// transfer, so NULs stay in the input between transfers too (also across reopening the port).
+void port_keep_nuls(bool keep);
+bool port_nuls_kept();

@@ -121,15 +121,15 @@ void transfer_dialog(Window w)
 void bplus_toggle(Window w)
 {
     if (!bplus_mode) {
-        if (bp_activate(w) == 1) {
-            check_menu_item(5080, true);
-            bplus_mode = true;
-        }
+        if (bp_activate(w) != 1)
+            return;
     } else {
         bp_deactivate();
-        check_menu_item(5080, false);
-        bplus_mode = false;
     }
+    bplus_mode = !bplus_mode;
+    terminal_state.bplus_enabled = bplus_mode;      // the emulator answers ESC I only while on
+    port_keep_nuls(bplus_mode);
+    check_menu_item(5080, bplus_mode);
 }
 
 constexpr CommandRow rows[] = {

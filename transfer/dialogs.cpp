@@ -1,8 +1,6 @@
 // XMITFIL and RECVFIL: the transfer dialogs' controls, their option commands, Minimize and Abort.
 #include "transfer/dialogs.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,8 +51,6 @@ std::string bplus_name()
         download_dir = download_directory();
         if (!download_dir.empty())
             dir = download_dir;
-        // A new file gets an upper-case name; an existing directory keeps its spelling.
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     }
     return dir.ends_with('/') ? dir + name : dir + "/" + name;
 }

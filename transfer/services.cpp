@@ -104,7 +104,7 @@ void xfer_line_restore()
     settings.flow = saved_flow;
     if (!read_line_state())
         return;
-    port_dcb.f_null = true;
+    port_dcb.f_null = !port_nuls_kept();
     if (settings.flow == 0)
         port_dcb.f_out_x = true;
     if (is_xymodem()) {

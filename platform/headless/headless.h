@@ -15,6 +15,7 @@ void reset();                    // no windows, no messages, records and scripts
 struct BoxRecord { std::string text, title; unsigned style; int answer; };
 const std::vector<BoxRecord> &message_boxes();
 void set_box_answer(int answer);          // the answer of every box not answered by queue_box_answer
+int box_answer();                         // the one set_box_answer gave; -1 for each box's default
 void queue_box_answer(int answer);        // answers the next box, in order
 int beeps();
 

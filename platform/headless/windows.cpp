@@ -55,6 +55,7 @@ void reset()
 
 const std::vector<BoxRecord> &message_boxes() { return state().boxes; }
 void set_box_answer(int answer) { state().default_answer = answer; }
+int box_answer() { return state().default_answer; }
 void queue_box_answer(int answer) { state().box_answers.push_back(answer); }
 int beeps() { return state().beeps; }
 void hold_key(int vk, bool down) { state().held[vk] = down; }

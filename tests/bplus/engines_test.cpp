@@ -155,6 +155,18 @@ TEST_F(Bplus, Downloads)
     }
 }
 
+TEST_F(Bplus, KeepingAFileNeverEmptiesAnother)
+{
+    write_file(dir / "REPORT.TXT", "old");
+    write_file(dir / "REPORT.TX~", "older");
+    headless::queue_box_answer(id_no);
+    host({ack(2)});
+    EXPECT_EQ(bplus_recv(at("REPORT.TXT").c_str(), &ib), 0);
+    EXPECT_EQ(read_file(dir / "REPORT.TXT"), "old");
+    EXPECT_EQ(read_file(dir / "REPORT.TX~"), "older");
+    EXPECT_EQ(line().take_sent(), frame(2, "FCCannot create file "));
+}
+
 TEST_F(Bplus, FileInformationSetsTheTotal)
 {
     host({frame(2, "TIBX\0" "500"s) + frame(3, "TC")});
@@ -248,6 +260,7 @@ TEST(BplusFiles, TildeRule)
         {"LONGNAME", "LONGNAME.~"},
         {"/down.d/REPORT.TXT", "/down.d/REPORT.TX~"},   // the directory's dot is not the extension
         {"/a.b/LONGNAME", "/a.b/LONGNAME.~"},
+        {"/d/My-Long_File.name.tar.gz", "/d/My-Long_File.na~e.tar.gz"},   // the whole name, not an 8.3 cut
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -301,6 +314,10 @@ TEST_F(Bplus, HostCommand)
         {"a name of .. is refused", frame(1, "TDB..").substr(2) + ack(2), {}, {"Cannot create file "},
          frame(2, "FCCannot create file ")},
         {"an upload is acknowledged at once", frame(1, "TUBup.txt").substr(2), {"up.txt up"}, {}, ack(1)},
+        {"a name in normal form is kept in lower case", frame(1, "TDBREADME.TXT").substr(2), {"readme.txt down"},
+         {}, ""},
+        {"any other name is kept as sent, however long", frame(1, "TDBMy-Long_File.name.tar.gz").substr(2),
+         {"My-Long_File.name.tar.gz down"}, {}, ""},
         {"an unexpected packet", frame(1, "Q").substr(2) + ack(2), {}, {"Unexpected packet type"},
          frame(2, "FNUnexpected packet type")},
         {"a silent host", "", {}, {"Remote is not responding"}, std::string(10, char(NAK))},

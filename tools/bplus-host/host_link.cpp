@@ -77,6 +77,25 @@ int HostLink::byte(int ms)
 
 Event HostLink::next(int seconds) { return next_ms(seconds * 1000); }
 
+std::string HostLink::text_line(int seconds, bool &complete)
+{
+    std::string text;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    complete = false;
+    while (text.size() < 200) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        int c = left > 0 ? byte(left) : -1;
+        if (c < 0)
+            break;
+        if (c == '\r' || c == '\n') {
+            complete = true;
+            break;
+        }
+        text.push_back(char(c));
+    }
+    return text;
+}
+
 Event HostLink::next_ms(int ms)
 {
     for (;;) {

@@ -42,6 +42,9 @@ public:
     // Waits until every packet is acknowledged.
     bool drain() { return wait_until(0); }
     Event next(int seconds);
+    // Plain text from the terminal up to a CR (a pty in canonical mode makes it LF), not included;
+    // what came so far on a time-out.
+    std::string text_line(int seconds, bool &complete);
     // The next packet from the terminal, answering ENQs and repeats, NAKing damaged ones.
     Event next_packet(int seconds, bool acknowledge);
     bool lost() const { return lost_; }

@@ -24,7 +24,9 @@ struct Options {
     std::string file;                // download: the file served; upload: where the upload is kept
     std::string name;                // the name announced; default: the file's
     char request_direction = 0;      // overrides 'D' / 'U' in the request (a refused direction)
-    bool enq = true;                 // start with ENQ and check the answer
+    bool wait_for_cr = false;        // start only when the terminal sends CR (the user's Enter)
+    bool ident = true;               // start with ESC I and check the identification
+    bool enq = true;                 // then ENQ and check the answer
     bool plus = true;                // offer transport parameters
     int check_method = 1, window = 2, block = 4, resume = 2;
     bool info = true;                // send the file information packet
@@ -40,8 +42,8 @@ struct Options {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: bplus-host [--line SPEC] [--name NAME] [--direction C] [--no-enq] [--no-plus]\n"
-                 "                  [--checksum] [--window N] [--block N] [--resume N] [--no-info]\n"
+                 "usage: bplus-host [--line SPEC] [--name NAME] [--direction C] [--wait-for-cr] [--no-ident] [--no-enq]\n"
+                 "                  [--no-plus] [--checksum] [--window N] [--block N] [--resume N] [--no-info]\n"
                  "                  [--refuse-resume] [--drop-after BYTES] [--fail-after BYTES] [--corrupt N]\n"
                  "                  [--unknown-packet] [--silent-after BYTES] [--timeout S]\n"
                  "                  download FILE | upload FILE\n"
@@ -58,6 +60,8 @@ bool parse(int argc, char **argv, Options &o)
         if (a == "--line") o.line = value();
         else if (a == "--name") o.name = value();
         else if (a == "--direction") o.request_direction = value()[0];
+        else if (a == "--wait-for-cr") o.wait_for_cr = true;
+        else if (a == "--no-ident") o.ident = false;
         else if (a == "--no-enq") o.enq = false;
         else if (a == "--no-plus") o.plus = false;
         else if (a == "--checksum") o.check_method = 0;
@@ -103,6 +107,7 @@ private:
         report += why + "\n";
         return false;
     }
+    bool identify();
     bool greet();
     bool negotiate();
     bool download();
@@ -119,6 +124,31 @@ private:
     HostLink &link_;
     size_t block_ = 512;             // before an exchange: 512 data bytes a packet
 };
+
+// A host's first question: ESC I, answered by the terminal's identification text, its B
+// checksum in two hex digits, and CR.
+bool Host::identify()
+{
+    bool complete = false;
+    if (o_.wait_for_cr && (link_.text_line(o_.timeout, complete), !complete))
+        return fail("no CR from the terminal to start on");
+    if (!o_.ident)
+        return true;
+    link_.raw("\x1bI");
+    std::string reply = link_.text_line(o_.timeout, complete);
+    if (!complete || reply.size() < 3)
+        return fail("no answer to ESC I: '" + reply + "'");
+    const std::string text = reply.substr(0, reply.size() - 2);
+    uint8_t sum = 0;
+    for (char c : text)
+        sum = bp_checksum_update(sum, uint8_t(c));
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", sum);
+    if (reply.compare(reply.size() - 2, 2, hex) != 0)
+        return fail("identification with a wrong check: '" + reply + "'");
+    report += "identified: " + text + "\n";
+    return true;
+}
 
 bool Host::greet()
 {
@@ -251,7 +281,7 @@ bool Host::upload()
 
 int Host::run()
 {
-    bool ok = greet() && (!o_.plus || negotiate()) && (o_.direction == "download" ? download() : upload());
+    bool ok = identify() && greet() && (!o_.plus || negotiate()) && (o_.direction == "download" ? download() : upload());
     report += link_.log;
     return ok ? 0 : 1;
 }

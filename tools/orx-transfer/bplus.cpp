@@ -1,7 +1,7 @@
-// orx-transfer bplus: waits for a B-Plus host, answers its ENQ and serves its one transfer
+// orx-transfer bplus: waits for a B-Plus host, answers its ESC I and ENQ and serves its one transfer
 // request (download into DIR, or upload from DIR), as the terminal does with B-Plus switched on.
-#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/clock.h"
@@ -11,12 +11,31 @@
 #include "serial/port.h"
 #include "tools/orx-transfer/protocols.h"
 #include "transfer/bplus/bplus.h"
+#include "transfer/bplus/interface.h"
 #include "transfer/services.h"
 
 namespace {
 
 std::string directory;
 int transfer_result = -2;            // -2: no transfer request was served
+bool overwrite_allowed = false;      // --overwrite
+int (*engine_create)(char *, int, int, int *);
+
+// The questions about an existing file, answered as the command line says: --yes resumes or
+// overwrites, --overwrite overwrites, and without either the file stays as it is and the download
+// goes to the renamed file. A resume is offered only with --yes, since declining one empties the
+// file.
+int create_as_told(char *path, int attribute, int kind, int *outcome)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return engine_create(path, attribute, kind, outcome);
+    const bool yes = headless::box_answer() == id_yes;
+    if (kind == bp_ask_resume && !yes)
+        kind = bp_ask_overwrite;
+    headless::queue_box_answer(yes || overwrite_allowed ? id_yes : id_no);
+    return engine_create(path, attribute, kind, outcome);
+}
 
 // Stands in for dialog 250 when the program's own template is not linked in.
 constexpr ControlTemplate b_plus_controls[] = {
@@ -31,15 +50,12 @@ int b_plus_dialog_proc(Window dlg, Msg m, uintptr_t wparam, intptr_t)
 {
     if (m == Msg::init_dialog) {
         bp_set_transfer_dialog(dlg);
-        std::string name = bp_announced_name();
-        for (char &c : name)
-            c = char(std::toupper(uint8_t(c)));
-        set_dlg_item_text(dlg, id_file_name, (directory + "/" + name).c_str());
+        set_dlg_item_text(dlg, id_file_name, (directory + "/" + bp_announced_name()).c_str());
         show_window(dlg, Show::normal);
         return 1;
     }
     if (m == Msg::command && (wparam & 0xFFFF) == 1) {
-        std::string path = dlg_item_text(dlg, id_file_name, 200);
+        std::string path = dlg_item_text(dlg, id_file_name, bp_path_size);
         xfer_watch_carrier = carrier_detect();
         transfer_result = xfer_receiving ? bplus_recv(path.c_str(), bp_interface())
                                          : bplus_send(path.c_str(), bp_interface());
@@ -58,8 +74,10 @@ int16_t serve_host(Window dlg, int wait_seconds)
 {
     if (!bp_activate(dlg))
         return 0;
+    engine_create = bp_interface()->create;
+    bp_interface()->create = create_as_told;
     bp_dialog_proc = b_plus_dialog_proc;
-    bool dle_seen = false;
+    bool dle_seen = false, escape_seen = false;
     uint32_t start = get_tick_count();
     while (transfer_result == -2 && !xfer_aborted && get_tick_count() - start < uint32_t(wait_seconds) * 1000u) {
         uint8_t c;
@@ -67,7 +85,14 @@ int16_t serve_host(Window dlg, int wait_seconds)
             xfer_pump();
             continue;
         }
-        if (c == 0x05) {
+        // The host's identification request, ESC I, is the terminal emulator's to answer in the
+        // window; here nothing else of the emulator is needed.
+        bool identification = escape_seen && c == 'I';
+        escape_seen = c == 0x1B;
+        if (identification) {
+            bp_ident_reply();
+            dle_seen = false;
+        } else if (c == 0x05) {
             bp_enq_reply();
             dle_seen = false;
         } else if (c == 0x10) {
@@ -105,6 +130,7 @@ int bplus_main(Transfer &t)
     const char *download_dir = std::getenv("DOWNLOAD_DIR");
     if (!find_dialog_template(250))
         add_dialog_templates(b_plus_dialog);
+    overwrite_allowed = t.overwrite;
     directory = !t.operands.empty() ? t.operands[0] : download_dir && *download_dir ? download_dir : ".";
     return run_engine(t, 250, 8, "", [&](Window dlg) { return serve_host(dlg, wait_seconds); });
 }

@@ -29,8 +29,8 @@ InterfaceBlock *bp_interface();
 
 // Dialog 250 (XMITFIL), when it opens: hands its handle over for progress and messages.
 void bp_set_transfer_dialog(Window dlg);
-// Dialog 250, when it opens: the file name of the host's transfer request, already reduced to
-// its last path component (upper-casing and the directory are the dialog's).
+// Dialog 250, when it opens: the file name of the host's transfer request as it is stored,
+// already reduced to its last path component (the directory is the dialog's).
 const char *bp_announced_name();
 // The procedure bp_host_command runs dialog 250 with; the transfer dialogs set it to XMITFIL.
 extern DialogProc bp_dialog_proc;

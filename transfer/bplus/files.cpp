@@ -46,7 +46,7 @@ int create_file(char *path, int, int kind, int *outcome)
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         *outcome = bp_created;
-        return keep(std::fopen(path, "wb"));
+        return keep(std::fopen(path, "wbx"));
     }
     int answer;
     if (kind == bp_ask_resume) {
@@ -72,9 +72,10 @@ int create_file(char *path, int, int kind, int *outcome)
         *outcome = bp_cancelled;
         return -1;
     }
+    // Keeping the file must not cost another one: a renamed name that exists too is refused.
     if (answer != id_yes)
         bp_tilde_name(path);
-    int h = opened(keep(std::fopen(path, "wb")));
+    int h = opened(keep(std::fopen(path, answer == id_yes ? "wb" : "wbx")));
     if (h >= 0)
         *outcome = answer == id_yes ? bp_created : bp_created_renamed;
     return h;

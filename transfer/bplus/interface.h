@@ -12,7 +12,7 @@ enum : int { bp_created = 0, bp_opened_for_resume = 1, bp_cancelled = 2, bp_crea
 // Open modes
 enum : int { bp_open_read = 0, bp_open_read_write = 2 };
 
-constexpr int bp_path_size = 160;     // path buffers of the engines: room for the tilde rule
+constexpr int bp_path_size = 4096;    // path buffers of the engines: a full path and the tilde rule
 
 struct InterfaceBlock {
     ProtocolBlock *protocol;

@@ -119,7 +119,8 @@ void start_of_file(const char *name)
 void set_total(long size) { bp_session.total = size; }
 void status_notice(int, int, int) {}
 
-// The name of a transfer request: bytes 3.., at most 63, cut to its last path component.
+// The name of a transfer request: bytes 3.., at most 63, cut to its last path component; a
+// name all in upper case (the normal form hosts send) is kept in lower case, any other as sent.
 bool take_announced_name(const ProtocolBlock &pb)
 {
     int length = pb.received_length - 3;
@@ -128,7 +129,7 @@ bool take_announced_name(const ProtocolBlock &pb)
     std::string name;
     for (int i = 0; i < length && pb.receive_buffer[3 + i]; ++i)
         name.push_back(char(pb.receive_buffer[3 + i]));
-    std::string leaf = received_file_name(name);
+    std::string leaf = from_normal_form(received_file_name(name));
     std::snprintf(bp_session.announced, sizeof bp_session.announced, "%s", leaf.c_str());
     return !leaf.empty();
 }
