@@ -45,6 +45,15 @@ void autostart_check(Window w, const uint8_t *bytes, int n)
     post_message(w, Msg::command, start == zmodem::StartDetector::Start::download ? 5070 : 5060);
 }
 
+// The bytes B-Plus leaves to the terminal: the emulator's, and the ZMODEM start watch's as in
+// ordinary reception.
+void pass_on(Window w, int &k)
+{
+    emulator_feed(reception_buffer, k);
+    autostart_check(w, reception_buffer, k);
+    k = 0;
+}
+
 void bplus_reception(Window w, unsigned n)
 {
     int k = 0;
@@ -53,19 +62,16 @@ void bplus_reception(Window w, unsigned n)
         if (comm_read(&c, 1) != 1)
             break;
         if (c == ENQ) {
-            emulator_feed(reception_buffer, k);
-            k = 0;
+            pass_on(w, k);
             log_write(&c, 1);
             bp_enq_reply();
             dle_seen = false;
         } else if (c == DLE) {
-            emulator_feed(reception_buffer, k);     // logs what came before the DLE, keeping the order
-            k = 0;
+            pass_on(w, k);              // logs what came before the DLE, keeping the order
             log_write(&c, 1);
             dle_seen = !dle_seen;
         } else if (c == 'B' && dle_seen) {
-            emulator_feed(reception_buffer, k);
-            k = 0;
+            pass_on(w, k);
             log_write(&c, 1);
             poll_stop(w);
             remove_timer_messages(w);
@@ -78,15 +84,13 @@ void bplus_reception(Window w, unsigned n)
             dle_seen = false;
             return;                     // what is still queued waits for the next tick
         } else {
-            if (k == reception_size) {
-                emulator_feed(reception_buffer, k);
-                k = 0;
-            }
+            if (k == reception_size)
+                pass_on(w, k);
             reception_buffer[k++] = c;
             dle_seen = false;
         }
     }
-    emulator_feed(reception_buffer, k);
+    pass_on(w, k);
 }
 
 }  // namespace

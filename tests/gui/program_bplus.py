@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""A B-Plus host's whole start against the real program, as a user meets it: B-Plus switched on
-from the Transfer menu, Enter typed to the host, which then asks ESC I for the identification,
-sends ENQ and starts its download; the user presses Start in the dialog that opens. The file
-must arrive under the sender's name with the sender's bytes.
+"""B-Plus switched on in the real program, as a user meets it. A B-Plus host's whole start: Enter
+typed to the host, which then asks ESC I for the identification, sends ENQ and starts its
+download; the user presses Start in the dialog that opens, and the file must arrive under the
+sender's name with the sender's bytes. And a host's sz still opens the ZMODEM download by itself.
 
 usage: program_bplus.py WINORX BPLUS_HOST
 """
@@ -14,7 +14,16 @@ from program_harness import Session, check, main, wait_until
 SENT_NAME = 'Data-File.bin'
 
 
-def test(program):
+ZRQINIT = b'rz\r**\x18B00000000000000\r\x8a\x11'     # how lrzsz's sz begins
+
+
+def switch_bplus_on(s):
+    popup = s.open_menu('t')
+    s.key('Up', 'Return')                           # the last item: B-Plus Protocol
+    wait_until(lambda: popup not in {w for w, _ in s.windows()}, 5, 'the Transfer menu to close')
+
+
+def host_start(program):
     host = sys.argv[2]
     with Session('program_bplus') as s:
         source = os.path.join(s.dir, 'source', SENT_NAME)
@@ -24,9 +33,7 @@ def test(program):
         log = os.path.join(s.dir, 'host.log')
         s.com1 = f'pty:exec {host} --wait-for-cr --timeout 20 download {source} 2>{log}'
         s.start(program)
-        popup = s.open_menu('t')
-        s.key('Up', 'Return')                       # the last item: B-Plus Protocol
-        wait_until(lambda: popup not in {w for w, _ in s.windows()}, 5, 'the Transfer menu to close')
+        switch_bplus_on(s)
         s.focus()
         s.key('Return')
         dialog = wait_until(lambda: s.find_window('^B-Plus Download$') or read(log), 15, 'the download dialog')
@@ -40,6 +47,19 @@ def test(program):
         check(os.path.exists(got), 'no %s among %s' % (SENT_NAME, sorted(os.listdir(s.dir))))
         with open(source, 'rb') as a, open(got, 'rb') as b:
             check(a.read() == b.read(), 'the file arrived changed')
+
+
+def zmodem_autostart(program):
+    with Session('program_bplus_zmodem') as s:
+        s.start(program)
+        switch_bplus_on(s)
+        s.send(b'ready\r\n' + ZRQINIT)
+        wait_until(lambda: s.find_window('^Zmodem Download$'), 10, 'the ZMODEM download to open by itself')
+
+
+def test(program):
+    host_start(program)
+    zmodem_autostart(program)
 
 
 def read(path):
