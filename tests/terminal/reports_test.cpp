@@ -45,6 +45,22 @@ TEST(Reports, Decscl61SoftResets)
     EXPECT_EQ(t.state().bottom_margin, 23);
 }
 
+int identifications = 0;
+
+TEST(Reports, BplusIdentificationOnlyWhileEnabled)
+{
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "B-Plus on" : "B-Plus off");
+        TestTerminal t;
+        identifications = 0;
+        terminal_hooks.bplus_identify = [] { ++identifications; };
+        t.state().bplus_enabled = enabled;
+        t.feed("\x1bI\x1b[1I");
+        EXPECT_EQ(identifications, enabled ? 1 : 0);
+        terminal_hooks.bplus_identify = nullptr;
+    }
+}
+
 TEST(Reports, UserDefinedKeys)
 {
     const struct { const char *name; std::string in; std::string f6, f7; std::string status; } cases[] = {
