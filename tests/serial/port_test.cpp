@@ -43,6 +43,7 @@ protected:
         headless::reset();
         settings = default_settings();
         xoff_sent = false;
+        port_keep_nuls(false);
         // Nothing but a provided line may open.
         setenv("ORX_COM1", "/nonexistent/ttyS0", 1);
         setenv("ORX_COM2", "/nonexistent/ttyS1", 1);
@@ -200,6 +201,27 @@ TEST_F(Port, ReadTakesWhatWaitsUpToTheAskedCount)
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 2), "ab");
     EXPECT_EQ(comm_read(buf, 8), 1);
     EXPECT_EQ(buf[0], 'c');
+}
+
+// B-Plus mode: a host's first packet, NULs included, arrives before the line is prepared for
+// the transfer; it must come through whole, also after the port is opened again.
+TEST_F(Port, NulsStayInTheInputWhileTheyAreKept)
+{
+    const std::string with_nul("a\0b", 3);
+    auto received = [](TestLine &line, const std::string &bytes) {
+        line.incoming = bytes;
+        uint8_t buf[8];
+        int n = comm_read(buf, 8);
+        return std::string(reinterpret_cast<char *>(buf), size_t(std::max(n, 0)));
+    };
+    TestLine &line = open_line();
+    port_keep_nuls(true);
+    EXPECT_EQ(received(line, with_nul), with_nul);
+    close_port();
+    TestLine &again = open_line();
+    EXPECT_EQ(received(again, with_nul), with_nul) << "kept across reopening";
+    port_keep_nuls(false);
+    EXPECT_EQ(received(again, with_nul), "ab");
 }
 
 TEST_F(Port, AFullTransmitQueueGivesUpAfterOneSecond)
