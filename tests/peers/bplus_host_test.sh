@@ -35,7 +35,8 @@ download_checksum_no_window)
     run "" receive --checksum --window 0 download "$work/src.bin"; expect_status $? 0
     same "$work/src.bin" "$work/down/src.bin"; host_said "negotiated: check 0, window 0" ;;
 download_without_negotiation)
-    run "" receive --no-plus download "$work/src.bin"; expect_status $? 0
+    # A host that starts with ENQ alone, and offers no transport parameters.
+    run "" receive --no-ident --no-plus download "$work/src.bin"; expect_status $? 0
     same "$work/src.bin" "$work/down/src.bin" ;;
 upload)
     cp "$work/src.bin" "$work/down/up.bin"
