@@ -97,7 +97,7 @@ std::string user_config_dir()
 std::vector<std::string> global_settings_candidates()
 {
     std::vector<std::string> paths{find_file_ignoring_case("ORX.GLB")};
-    if (const char *dir = std::getenv("VT_DIR"))
+    if (const char *dir = std::getenv("VT_DIR"); dir && dir[0])
         paths.push_back(find_file_ignoring_case(std::string(dir) + "/ORX.GLB"));
     if (std::string config = user_config_dir(); !config.empty())
         paths.push_back(find_file_ignoring_case(config + "/winorx/ORX.GLB"));

@@ -132,8 +132,9 @@ class Session:
         self.fifo_path = os.path.join(self.dir, 'host.ctl')
         os.mkfifo(self.fifo_path)
         open(self.record_path, 'wb').close()
-        with open(os.path.join(self.dir, 'ORX.GLB'), 'w') as f:
-            f.write(glb)
+        if glb is not None:          # None: no ORX.GLB of the test's own
+            with open(os.path.join(self.dir, 'ORX.GLB'), 'w') as f:
+                f.write(glb)
         self.com1 = com1 or f'pty:exec python3 {HOST} {self.record_path} {self.fifo_path}'
         self.extra_env = env or {}
         self.screen = screen
