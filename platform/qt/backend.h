@@ -87,6 +87,9 @@ Window add_object(std::unique_ptr<WindowObj> obj);
 void remove_object(Window w);
 Window handle_of(const QWidget *widget);        // the window a widget belongs to (or no_window)
 MainObj *first_main();
+// After a dialog or message box of ours closes: the keyboard goes back to the window it belonged
+// to, or to the main window when that one is gone, unless that window is hidden or minimised.
+void return_focus(Window owner);
 
 // Queue
 void enqueue(const Message &m);

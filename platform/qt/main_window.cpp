@@ -320,10 +320,13 @@ void destroy_window(Window h)
         drop_messages(h);
         remove_object(h);
     } else if (obj->kind == Kind::dialog) {
-        if (static_cast<DialogObj *>(obj)->modal)
+        if (static_cast<DialogObj *>(obj)->modal) {
             end_dialog(h, 0);                 // its modal run closes it
-        else
+        } else {
+            Window owner = static_cast<DialogObj *>(obj)->owner;
             close_dialog(h);
+            return_focus(owner);
+        }
     }
 }
 

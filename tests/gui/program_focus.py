@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The keyboard focus comes back to the main window whenever a dialog of ours closes: the first
-line typed after the dialler connects, and after the About box, reaches the host whole.
+"""The keyboard focus comes back to the main window whenever a dialog or message box of ours
+closes: the first line typed after the dialler connects, after the About box and after the
+question on closing (answered No) reaches the host whole. No window manager runs, so nothing
+but the program itself gives the focus back.
 
 usage: program_focus.py WINORX
 """
@@ -45,10 +47,16 @@ def after_about_box(s):
     typed_line_reaches_host(s, 'first line after about')
 
 
+def after_message_box(s):
+    s.close_window()
+    s.answer_box('ORX', 'alt+n')                            # OK to Break Connection? No
+    typed_line_reaches_host(s, 'first line after the question')
+
+
 def test(program):
-    glb = 'hello=off\nphone=5551234\ndialwait=15\nflow=none\n'
-    for step in (after_dialling, after_about_box):
-        with Session('program_focus', glb=glb, window_manager=True) as s:
+    glb = 'hello=off\nphone=5551234\ndialwait=15\nflow=none\nhangup=hardware\n'
+    for step in (after_dialling, after_about_box, after_message_box):
+        with Session('program_focus', glb=glb) as s:
             # The dialler drops DTR first, which hangs a pty's host up: this one stays.
             s.com1 = "pty:trap '' HUP; " + s.com1[len('pty:'):]
             s.start(program)
