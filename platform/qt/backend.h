@@ -56,6 +56,7 @@ struct MainObj : WindowObj {
     QRect normal_geometry;               // frame geometry to return to from maximised
     QSize fixed_size;                    // the size the program gave; user drags are undone
     int scroll_value = 0;                // the program's scroll position (the bar only shows it)
+    int wheel_rest = 0;                  // wheel turn not yet worth a whole line
 };
 
 struct ControlObj;
