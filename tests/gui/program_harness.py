@@ -95,30 +95,9 @@ class _XEvent(ctypes.Union):
     _fields_ = [('xclient', _ClientMessage), ('pad', ctypes.c_long * 24)]
 
 
-def send_wm_delete(display, window):
-    """What a window manager sends when the user closes a window."""
-    x = ctypes.cdll.LoadLibrary('libX11.so.6')
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
-    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    d = x.XOpenDisplay(display.encode())
-    check(d, 'cannot open display ' + display)
-    ev = _XEvent()
-    ev.xclient.type = 33                       # ClientMessage
-    ev.xclient.window = window
-    ev.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
-    ev.xclient.format = 32
-    ev.xclient.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-    x.XSendEvent(d, window, 0, 0, ctypes.byref(ev))
-    x.XFlush(d)
-    x.XCloseDisplay(d)
-
-
-def send_wm_maximise(display, window, on):
-    """What a window manager's maximise button asks for: both maximised states, added or removed."""
+def _send_client_message(display, window, message_type, data, to_root=False):
+    """A ClientMessage about `window` with 32-bit `data` (atom names are looked up), sent to the
+    window itself or, as window-manager requests go, to the root window."""
     x = ctypes.cdll.LoadLibrary('libX11.so.6')
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -133,16 +112,28 @@ def send_wm_maximise(display, window, on):
     ev = _XEvent()
     ev.xclient.type = 33                       # ClientMessage
     ev.xclient.window = window
-    ev.xclient.message_type = x.XInternAtom(d, b'_NET_WM_STATE', 0)
+    ev.xclient.message_type = x.XInternAtom(d, message_type, 0)
     ev.xclient.format = 32
-    ev.xclient.data[0] = 1 if on else 0        # _NET_WM_STATE_ADD / _REMOVE
-    ev.xclient.data[1] = x.XInternAtom(d, b'_NET_WM_STATE_MAXIMIZED_VERT', 0)
-    ev.xclient.data[2] = x.XInternAtom(d, b'_NET_WM_STATE_MAXIMIZED_HORZ', 0)
-    ev.xclient.data[3] = 1                     # asked for by an application
+    for i, value in enumerate(data):
+        ev.xclient.data[i] = x.XInternAtom(d, value, 0) if isinstance(value, bytes) else value
     substructure = (1 << 19) | (1 << 20)       # SubstructureNotifyMask | SubstructureRedirectMask
-    x.XSendEvent(d, x.XDefaultRootWindow(d), 0, substructure, ctypes.byref(ev))
+    target = x.XDefaultRootWindow(d) if to_root else window
+    x.XSendEvent(d, target, 0, substructure if to_root else 0, ctypes.byref(ev))
     x.XFlush(d)
     x.XCloseDisplay(d)
+
+
+def send_wm_delete(display, window):
+    """What a window manager sends when the user closes a window."""
+    _send_client_message(display, window, b'WM_PROTOCOLS', [b'WM_DELETE_WINDOW'])
+
+
+def send_wm_maximise(display, window, on):
+    """What a window manager's maximise button asks for: both maximised states, added or removed
+    (_NET_WM_STATE_ADD 1 / _REMOVE 0), by an application (source 1)."""
+    _send_client_message(display, window, b'_NET_WM_STATE',
+                         [1 if on else 0, b'_NET_WM_STATE_MAXIMIZED_VERT', b'_NET_WM_STATE_MAXIMIZED_HORZ', 1],
+                         to_root=True)
 
 
 DSR_REPLY = re.compile(rb'\x1b\[\d+;\d+R')
