@@ -225,9 +225,9 @@ TEST_F(Geometry, TheLineIsToldEverySizeTheScreenTakes)
     using Size = std::pair<int, int>;
     const struct { const char *name; std::function<void()> act; Size screen; } steps[] = {
         {"132 columns", [&] { feed("\x1b[?3h"); }, {24, 132}},
+        {"small window puts 132 columns aside", [&] { command(small_item); }, {24, 80}},
+        {"large window brings them back", [&] { command(large_item); }, {24, 132}},
         {"80 columns", [&] { feed("\x1b[?3l"); }, {24, 80}},
-        {"small window", [&] { command(small_item); }, {24, 80}},
-        {"large window", [&] { command(large_item); }, {24, 80}},
         // A window manager may say "maximised" before the window has grown, then resize it.
         {"maximised, still small", [&] { send_message(main_window, Msg::size, size_maximized); }, {24, 80}},
         {"maximised size arrives", [&] { maximise_to(35, 100); }, {35, 100}},
