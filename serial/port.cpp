@@ -271,14 +271,14 @@ int send_paced(const char *text)
     return 1;
 }
 
-bool carrier_detect()
-{
-    return comm_carrier(open_port == 2 ? 1 : 0);
-}
-
 void port_screen_size(int rows, int columns)
 {
     screen_size = {rows, columns};
     if (open_port > 0)
         set_comm_window_size(comm_id, rows, columns);
+}
+
+bool carrier_detect()
+{
+    return comm_carrier(open_port == 2 ? 1 : 0);
 }
