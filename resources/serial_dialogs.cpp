@@ -21,7 +21,7 @@ constexpr ControlTemplate serial_port_controls[] = {
     {3214, Ctl::radio_button, "None", 156, 64, 36, 10},
     {3215, Ctl::text_left, "Flow Control:", 8, 78, 52, 10},
     {3216, Ctl::radio_button, "Software", 62, 78, 44, 10, false, true},
-    {3217, Ctl::radio_button, "Hardware", 108, 78, 44, 10},
+    {3217, Ctl::radio_button, "Hardware", 107, 78, 47, 10},
     {3218, Ctl::radio_button, "None", 156, 78, 36, 10},
     {3219, Ctl::group_box, "Baud Rate", 8, 94, 184, 30},
     {3220, Ctl::radio_button, "300", 14, 107, 32, 10, false, true},

@@ -426,6 +426,21 @@ bool comm_is_fast(int id)
     return d && d->fast();
 }
 
+bool comm_is_serial_port(int id)
+{
+    OpenDevice *d = port_of(id);
+    return d && d->device->is_serial_port();
+}
+
+int set_comm_window_size(int id, int rows, int columns)
+{
+    OpenDevice *d = port_of(id);
+    if (!d)
+        return -1;
+    d->device->set_window_size(rows, columns);
+    return 0;
+}
+
 int comm_poll_fd(int id)
 {
     OpenDevice *d = port_of(id);

@@ -60,6 +60,9 @@ bool wait_for_room(unsigned n, uint32_t limit_ms)
     }
 }
 
+struct ScreenSize { int rows = 24, columns = 80; };
+ScreenSize screen_size;
+
 void fail_port_setup()
 {
     close_comm(comm_id);
@@ -136,6 +139,7 @@ int OpenPort(Window owner)
         driver_message(owner, mb_icon_exclamation, "EscapeCommFunction Error: %d (OpenPort)",
                        get_comm_error(comm_id, nullptr));
     open_port = settings.port;
+    set_comm_window_size(comm_id, screen_size.rows, screen_size.columns);
     return 1;
 }
 
@@ -151,7 +155,10 @@ unsigned comm_pending()
 {
     get_comm_error(comm_id, &port_stat);
     unsigned waiting = port_stat.in_queue;
-    if (settings.flow == 0) {
+    // Only a serial line is held back with XOFF: on a pty or TCP line the bytes would reach the
+    // host's programs as typed Ctrl-S/Ctrl-Q, and the driver's full queue, no longer read,
+    // already holds the sender back through the kernel or TCP.
+    if (settings.flow == 0 && comm_is_serial_port(comm_id)) {
         if (waiting > xoff_mark && !xoff_sent) {
             transmit_comm_char(comm_id, XOFF);
             xoff_sent = true;
@@ -264,6 +271,13 @@ int send_paced(const char *text)
             comm_wait(comm_id, left);
     }
     return 1;
+}
+
+void port_screen_size(int rows, int columns)
+{
+    screen_size = {rows, columns};
+    if (open_port > 0)
+        set_comm_window_size(comm_id, rows, columns);
 }
 
 bool carrier_detect()

@@ -22,6 +22,9 @@ int put_port(uint8_t byte);
 int port_str(const char *text);
 // Binary data of any length (protocol engines): like port_str, in pieces the transmit queue takes.
 int port_write(const uint8_t *bytes, int n);
+// The emulator's screen size, for lines that tell it to the far end (a pty, telnet): told to
+// the open line at once and to every line opened later.
+void port_screen_size(int rows, int columns);
 unsigned comm_break();
 int send_paced(const char *text);
 bool carrier_detect();

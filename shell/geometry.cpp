@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/settings.h"
+#include "serial/port.h"
 #include "shell/app.h"
 #include "shell/drawer.h"
 #include "shell/fonts.h"
@@ -93,6 +94,11 @@ void blank_beyond_columns()
 }
 
 }  // namespace
+
+void tell_screen_size()
+{
+    port_screen_size(terminal_state.screen_rows, full_width_cols());
+}
 
 bool viewing_scrollback()
 {
@@ -217,22 +223,31 @@ void on_size(Window w, unsigned kind)
         return;
     }
     if (kind == size_maximized) {
+        CellSize cell = single_cell();
+        Rect client = client_rect(w);
+        int rows = std::min(client.height() / cell.height, int(max_rows));
+        int cols = std::min(client.width() / cell.width, int(line_cells));
         if (!zoomed) {
             zoomed = true;
             hide_caret(w);
             set_scroll_range(w, 50, 50);
             set_scroll_pos(w, 50);
-            CellSize cell = single_cell();
-            Rect client = client_rect(w);
-            int cols = client.width() / cell.width, rows = client.height() / cell.height;
-            screen_maximise(rows < max_rows ? rows : max_rows, cols < line_cells ? cols : line_cells);
+            screen_maximise(rows, cols);
             enable_menu_item(3060, MenuState::greyed);
             enable_menu_item(3070, MenuState::greyed);
+            fill_client(w);
+        } else if (std::max(rows, int(standard_rows)) != terminal_state.screen_rows ||
+                   cols != terminal_state.maximised_cols) {
+            // A window manager may report the maximised state before the window has its
+            // maximised size: the screen follows the size that arrives after.
+            hide_caret(w);
+            screen_maximise(rows, cols);
             fill_client(w);
         }
         paint(w, client_rect(w), false, 50);
         place_caret();
         show_caret(w);
+        tell_screen_size();
         return;
     }
     if (zoomed && terminal_state.screen_rows > standard_rows) {
@@ -253,6 +268,7 @@ void on_size(Window w, unsigned kind)
         show_caret(w);
         zoomed = false;
     }
+    tell_screen_size();
 }
 
 // The window side of a column switch: resize for 80 or 132 columns, to the left edge when needed.
@@ -263,6 +279,7 @@ void fit_columns(bool wide)
     if (terminal_state.screen_rows <= standard_rows)
         resize_for_columns(w, wide ? 132 : 80, column_move, wide);
     fill_client(w);
+    tell_screen_size();
 }
 
 void apply_startup_inverse(Window w)
@@ -298,6 +315,7 @@ int set_window_size(Window w, bool small)
     update_window(w);
     recreate_caret();
     show_caret(w);
+    tell_screen_size();
     return 1;
 }
 
@@ -320,4 +338,5 @@ void select_charset_font(Window w)
     update_window(w);
     recreate_caret();
     show_caret(w);
+    tell_screen_size();
 }

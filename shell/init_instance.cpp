@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "config/load.h"
 #include "config/settings.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
+#include "platform/shipped_files.h"
 #include "resources/menu.h"
 #include "shell/app.h"
 #include "serial/port.h"
@@ -80,13 +82,34 @@ bool load_file(const std::string &path)
     return true;
 }
 
+// The user's own configuration directory: $XDG_CONFIG_HOME, else ~/.config (a relative
+// XDG_CONFIG_HOME is not a valid one and is passed over, as the XDG rules say).
+std::string user_config_dir()
+{
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char *home = std::getenv("HOME");
+    return home && home[0] ? std::string(home) + "/.config" : std::string();
+}
+
+// The places of ORX.GLB in the order they are tried; the first one that opens is read.
+std::vector<std::string> global_settings_candidates()
+{
+    std::vector<std::string> paths{find_file_ignoring_case("ORX.GLB")};
+    if (const char *dir = std::getenv("VT_DIR"); dir && dir[0])
+        paths.push_back(find_file_ignoring_case(std::string(dir) + "/ORX.GLB"));
+    if (std::string config = user_config_dir(); !config.empty())
+        paths.push_back(find_file_ignoring_case(config + "/winorx/ORX.GLB"));
+    paths.push_back(shipped_data_file("ORX.GLB"));
+    return paths;
+}
+
 void read_global_settings()
 {
-    if (load_file(find_file_ignoring_case("ORX.GLB")))
-        return;
-    const char *dir = std::getenv("VT_DIR");
-    if (dir && load_file(find_file_ignoring_case(std::string(dir) + "/ORX.GLB")))
-        return;
+    for (const std::string &path : global_settings_candidates())
+        if (load_file(path))
+            return;
     message_box(main_window, "ORX.GLB Not Found!", nullptr, mb_icon_exclamation);
 }
 

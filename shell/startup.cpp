@@ -21,18 +21,6 @@ bool command_line_named_file = false;
 namespace {
 
 constexpr const char *class_title = "WinORX";
-constexpr const char *version_text = "WinORX 1.0.0";
-
-void print_usage()
-{
-    std::printf("usage: winorx [CONFIGFILE]\n"
-                "  CONFIGFILE  a configuration file (*.VT) to read after ORX.GLB;\n"
-                "              default.vt when none is given and it exists\n"
-                "  --help      this text\n"
-                "  --version   the version\n"
-                "COM1 and COM2 are chosen by ORX_COM1 / ORX_COM2: a device path, pty:COMMAND or tcp:HOST:PORT.\n");
-}
-
 void empty_text_fields()
 {
     settings.name[0] = settings.init[0] = settings.answerback[0] = 0;
@@ -56,14 +44,6 @@ void message_loop()
 
 int winorx_main(int argc, char **argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        print_usage();
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s\n", version_text);
-        return 0;
-    }
     int code = 0;
     if (!start_program(argc > 1 ? argv[1] : nullptr, code))
         return code;

@@ -24,6 +24,8 @@ void place_caret();
 // Sets the window size for `cols` columns of the current cell; 24 rows.
 void fit_window(Window w, int cols, int extra_border_rows);
 void fit_columns(bool wide);
+// Tells the line the screen's rows and columns (a pty's window size, telnet's NAWS).
+void tell_screen_size();
 int set_window_size(Window w, bool small);
 void select_charset_font(Window w);
 void apply_startup_inverse(Window w);

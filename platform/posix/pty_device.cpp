@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +39,14 @@ public:
     bool configure(const LineSettings &) override { return true; }   // a pty has no line to configure
     void discard_input() override { ::tcflush(master_, TCIFLUSH); }
     int poll_fd() const override { return lost_ ? -1 : master_; }
+    // The kernel tells the host's foreground programs (SIGWINCH) when the size changes.
+    void set_window_size(int rows, int columns) override
+    {
+        struct winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
 
     // Waits up to `ms` for the child to end; true when it has ended (and has been reaped).
     bool wait_for_end(int ms) const;

@@ -56,6 +56,7 @@ struct MainObj : WindowObj {
     QRect normal_geometry;               // frame geometry to return to from maximised
     QSize fixed_size;                    // the size the program gave; user drags are undone
     int scroll_value = 0;                // the program's scroll position (the bar only shows it)
+    int wheel_rest = 0;                  // wheel turn not yet worth a whole line
 };
 
 struct ControlObj;
@@ -87,6 +88,9 @@ Window add_object(std::unique_ptr<WindowObj> obj);
 void remove_object(Window w);
 Window handle_of(const QWidget *widget);        // the window a widget belongs to (or no_window)
 MainObj *first_main();
+// After a dialog or message box of ours closes: the keyboard goes back to the window it belonged
+// to, or to the main window when that one is gone, unless that window is hidden or minimised.
+void return_focus(Window owner);
 
 // Queue
 void enqueue(const Message &m);

@@ -245,8 +245,7 @@ int dialog_box(int template_id, Window owner, DialogProc proc)
     DialogObj *d = find_dialog(h);
     int result = d && d->ended ? d->result : -1;
     close_dialog(h);
-    if (WindowObj *o = find(owner); o && o->widget)
-        o->widget->window()->activateWindow();
+    return_focus(owner);
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/qt/main_window.h"
 #include "platform/qt/dialog_widgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace qtb {
 
@@ -66,7 +68,26 @@ void scroll_action(MainObj &w, int action)
     bar->setSliderPosition(w.scroll_value);
 }
 
+// A wheel turn as scroll-bar line requests, the system's lines per notch (120 units) each.
+void wheel_lines(Window h, QWheelEvent &e)
+{
+    MainObj *w = find_main(h);
+    if (!w)
+        return;
+    w->wheel_rest += e.angleDelta().y() * QApplication::wheelScrollLines();
+    for (; w->wheel_rest >= 120; w->wheel_rest -= 120)
+        enqueue({h, Msg::vscroll, sb_line_up, 0});
+    for (; w->wheel_rest <= -120; w->wheel_rest += 120)
+        enqueue({h, Msg::vscroll, sb_line_down, 0});
+    e.accept();
+}
+
 }  // namespace
+
+void FrameScrollBar::wheelEvent(QWheelEvent *e)
+{
+    wheel_lines(handle, *e);
+}
 
 ClientView::ClientView(Window h, QWidget *parent) : QWidget(parent), handle(h)
 {
@@ -134,6 +155,11 @@ void ClientView::mouseReleaseEvent(QMouseEvent *e)
 void ClientView::mouseMoveEvent(QMouseEvent *e)
 {
     enqueue({handle, Msg::mouse_move, mouse_keys(*e), point_lparam(e->position().toPoint())});
+}
+
+void ClientView::wheelEvent(QWheelEvent *e)
+{
+    wheel_lines(handle, *e);
 }
 
 void ClientView::focusInEvent(QFocusEvent *)
@@ -272,7 +298,7 @@ Window create_main_window(const char *title, WindowProc proc, int x, int y, int 
     w->frame->menu_bar = new QMenuBar(w->frame);
     build_menu(w->frame->menu_bar, h);
     w->client = new ClientView(h, w->frame);
-    w->scroll = new QScrollBar(Qt::Vertical, w->frame);
+    w->scroll = new FrameScrollBar(h, w->frame);
     w->scroll->setFocusPolicy(Qt::NoFocus);
     w->scroll->setRange(0, 0);
     w->scroll->setPageStep(1);
@@ -320,10 +346,13 @@ void destroy_window(Window h)
         drop_messages(h);
         remove_object(h);
     } else if (obj->kind == Kind::dialog) {
-        if (static_cast<DialogObj *>(obj)->modal)
+        if (static_cast<DialogObj *>(obj)->modal) {
             end_dialog(h, 0);                 // its modal run closes it
-        else
+        } else {
+            Window owner = static_cast<DialogObj *>(obj)->owner;
             close_dialog(h);
+            return_focus(owner);
+        }
     }
 }
 

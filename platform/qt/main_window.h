@@ -5,8 +5,10 @@
 #include <QWidget>
 #include "platform/qt/backend.h"
 
+#include <QScrollBar>
+
 class QMenuBar;
-class QScrollBar;
+class QWheelEvent;
 
 namespace qtb {
 
@@ -23,9 +25,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     bool focusNextPrevChild(bool) override { return false; }   // Tab is a key for the terminal
+};
+
+// The window's vertical scroll bar: the wheel over it scrolls the text line by line, as the
+// wheel over the text does, instead of moving the thumb on its own.
+class FrameScrollBar : public QScrollBar {
+public:
+    FrameScrollBar(Window handle, QWidget *parent) : QScrollBar(Qt::Vertical, parent), handle(handle) {}
+    Window handle;
+protected:
+    void wheelEvent(QWheelEvent *e) override;
 };
 
 class MainFrame : public QWidget {

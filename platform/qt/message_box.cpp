@@ -74,6 +74,7 @@ int message_box(Window owner, const char *text, const char *title, unsigned styl
     box.activateWindow();
     qtb::run_modal_loop([&] { return done; });
     box.hide();
+    qtb::return_focus(owner);
     return answer;
 }
 

@@ -55,6 +55,25 @@ void activate(MainObj &w)
     w.client->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+}  // namespace
+
+void qtb::return_focus(Window owner)
+{
+    WindowObj *o = find(owner);
+    QWidget *top = o && o->widget ? o->widget->window() : nullptr;
+    if (!top || !top->isVisible()) {
+        MainObj *m = first_main();
+        if (!m || !m->frame || !m->frame->isVisible() || m->frame->isMinimized())
+            return;
+        activate(*m);
+        return;
+    }
+    if (!top->isMinimized())
+        top->activateWindow();
+}
+
+namespace {
+
 void restore(MainObj &w)
 {
     bool was_zoomed = w.zoomed;

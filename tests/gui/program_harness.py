@@ -95,13 +95,16 @@ class _XEvent(ctypes.Union):
     _fields_ = [('xclient', _ClientMessage), ('pad', ctypes.c_long * 24)]
 
 
-def send_wm_delete(display, window):
-    """What a window manager sends when the user closes a window."""
+def _send_client_message(display, window, message_type, data, to_root=False):
+    """A ClientMessage about `window` with 32-bit `data` (atom names are looked up), sent to the
+    window itself or, as window-manager requests go, to the root window."""
     x = ctypes.cdll.LoadLibrary('libX11.so.6')
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x.XInternAtom.restype = ctypes.c_ulong
     x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
     x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
     d = x.XOpenDisplay(display.encode())
@@ -109,12 +112,28 @@ def send_wm_delete(display, window):
     ev = _XEvent()
     ev.xclient.type = 33                       # ClientMessage
     ev.xclient.window = window
-    ev.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)
+    ev.xclient.message_type = x.XInternAtom(d, message_type, 0)
     ev.xclient.format = 32
-    ev.xclient.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)
-    x.XSendEvent(d, window, 0, 0, ctypes.byref(ev))
+    for i, value in enumerate(data):
+        ev.xclient.data[i] = x.XInternAtom(d, value, 0) if isinstance(value, bytes) else value
+    substructure = (1 << 19) | (1 << 20)       # SubstructureNotifyMask | SubstructureRedirectMask
+    target = x.XDefaultRootWindow(d) if to_root else window
+    x.XSendEvent(d, target, 0, substructure if to_root else 0, ctypes.byref(ev))
     x.XFlush(d)
     x.XCloseDisplay(d)
+
+
+def send_wm_delete(display, window):
+    """What a window manager sends when the user closes a window."""
+    _send_client_message(display, window, b'WM_PROTOCOLS', [b'WM_DELETE_WINDOW'])
+
+
+def send_wm_maximise(display, window, on):
+    """What a window manager's maximise button asks for: both maximised states, added or removed
+    (_NET_WM_STATE_ADD 1 / _REMOVE 0), by an application (source 1)."""
+    _send_client_message(display, window, b'_NET_WM_STATE',
+                         [1 if on else 0, b'_NET_WM_STATE_MAXIMIZED_VERT', b'_NET_WM_STATE_MAXIMIZED_HORZ', 1],
+                         to_root=True)
 
 
 DSR_REPLY = re.compile(rb'\x1b\[\d+;\d+R')
@@ -124,7 +143,7 @@ VT52_REPLY = re.compile(rb'\x1b/Z')
 class Session:
     """One X server, one program and its host, in a directory of their own."""
 
-    def __init__(self, name, glb='hello=off\n', com1=None, env=None, screen='1280x1024x24'):
+    def __init__(self, name, glb='hello=off\n', com1=None, env=None, screen='1280x1024x24', window_manager=False):
         self.name = name
         self.out_dir = os.environ.get('ORX_SCREENSHOTS', os.getcwd())
         self.dir = tempfile.mkdtemp(prefix='orx-' + name + '-')
@@ -132,11 +151,13 @@ class Session:
         self.fifo_path = os.path.join(self.dir, 'host.ctl')
         os.mkfifo(self.fifo_path)
         open(self.record_path, 'wb').close()
-        with open(os.path.join(self.dir, 'ORX.GLB'), 'w') as f:
-            f.write(glb)
+        if glb is not None:          # None: no ORX.GLB of the test's own
+            with open(os.path.join(self.dir, 'ORX.GLB'), 'w') as f:
+                f.write(glb)
         self.com1 = com1 or f'pty:exec python3 {HOST} {self.record_path} {self.fifo_path}'
         self.extra_env = env or {}
         self.screen = screen
+        self.window_manager = window_manager
         self.procs = []
         self.fifo = None
         self.window = None
@@ -147,6 +168,8 @@ class Session:
         signal.signal(signal.SIGALRM, self._timeout)
         signal.alarm(int(os.environ.get('ORX_TEST_SECONDS', '55')))
         self._start_x()
+        if self.window_manager:
+            self._start_window_manager()
         return self
 
     def __exit__(self, *exc):
@@ -183,6 +206,13 @@ class Session:
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM='xcb')
         self.env.pop('XAUTHORITY', None)
 
+    def _start_window_manager(self):
+        """openbox, as a small window manager that decorates, focuses and maximises windows."""
+        self.spawn(['openbox', '--sm-disable'],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: b'window id' in self.run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'), 10,
+                   'the window manager')
+
     def start(self, program, args=()):
         env = dict(self.env, ORX_COM1=self.com1, **self.extra_env)
         log = open(os.path.join(self.dir, 'program.log'), 'wb')
@@ -205,7 +235,9 @@ class Session:
 
     def windows(self):
         """Visible top-level windows as (id, name)."""
-        ids = self.run('xdotool', 'search', '--onlyvisible', '--maxdepth', '1', '--name', '.*').split()
+        # A window manager puts each top-level window into a frame of its own, one level down.
+        depth = '2' if self.window_manager else '1'
+        ids = self.run('xdotool', 'search', '--onlyvisible', '--maxdepth', depth, '--name', '.*').split()
         found = []
         for i in ids:
             name = self.run('xdotool', 'getwindowname', i).decode(errors='replace').strip()
@@ -274,6 +306,15 @@ class Session:
     def record(self):
         with open(self.record_path, 'rb') as f:
             return f.read()
+
+    def host_size(self):
+        """The pty's window size as the host sees it: (rows, columns)."""
+        try:
+            with open(self.record_path + '.size') as f:
+                rows, cols = f.read().split()
+            return int(rows), int(cols)
+        except (OSError, ValueError):
+            return None
 
     def host_alive(self):
         try:

@@ -1,18 +1,29 @@
 #!/usr/bin/env python3
 """The host end of a test's pty: records every byte the terminal sends, and writes to the
-terminal whatever the test puts into a control FIFO.
+terminal whatever the test puts into a control FIFO. RECORD.size holds the pty's window size
+as "ROWS COLUMNS", rewritten whenever it changes (SIGWINCH).
 
 usage: program_host.py RECORD FIFO [--flood]     (--flood: writes lines without end as well)
 """
 import os
 import select
+import signal
 import sys
 import termios
 import tty
 
 
+def write_size(path):
+    size = os.get_terminal_size(0)
+    with open(path + '.tmp', 'w') as f:
+        f.write(f'{size.lines} {size.columns}\n')
+    os.replace(path + '.tmp', path)
+
+
 def main():
     record_path, fifo_path = sys.argv[1], sys.argv[2]
+    write_size(record_path + '.size')
+    signal.signal(signal.SIGWINCH, lambda *_: write_size(record_path + '.size'))
     flood = b''.join(b'flooding line %04d of text that keeps coming\r\n' % i for i in range(1000))
     flooding = '--flood' in sys.argv[3:]
     with open(record_path + '.pid', 'w') as f:

@@ -2,11 +2,14 @@
 // messages, timers, the comm descriptor, keys, menu, dialogs, clipboard and the PDF printer.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QImage>
 #include <QLabel>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
@@ -562,6 +565,24 @@ TEST(QtDialogs, ControlsListsDirectoriesAndModalRuns)
         EXPECT_EQ(dialog_box(9801, t.w, probe_proc), 22);
     }
     EXPECT_EQ(dialog_box(424242, t.w, probe_proc), -1);
+}
+
+TEST(QtDialogs, EveryRadioAndCheckLabelOfOurDialogsFitsItsControl)
+{
+    TestWindow t;
+    using Templates = std::span<const DialogTemplate> (*)();
+    for (Templates list : {shell_dialogs, config_dialogs, serial_dialogs, dialer_dialogs, transfer_dialogs, setup_dialogs})
+        for (const DialogTemplate &d : list()) {
+            Window dlg = create_dialog(d.id, t.w, nullptr);
+            ASSERT_NE(dlg, no_window) << d.id;
+            for (auto *b : qtb::find(dlg)->widget->findChildren<QAbstractButton *>()) {
+                if (!qobject_cast<QRadioButton *>(b) && !qobject_cast<QCheckBox *>(b))
+                    continue;                        // push buttons centre their text in a wider hint
+                SCOPED_TRACE(testing::Message() << "dialog " << d.id << " \"" << b->text().toStdString() << "\"");
+                EXPECT_LE(b->sizeHint().width(), b->width());
+            }
+            destroy_window(dlg);
+        }
 }
 
 TEST(QtMenu, StatesAndCommands)

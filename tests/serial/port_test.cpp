@@ -18,6 +18,8 @@ class TestLine : public LoopbackDevice {
 public:
     bool refuse_configure = false;
     bool gone = false;
+    bool serial = true;                      // a serial port, else a pty or tcp line
+    bool is_serial_port() const override { return serial; }
     uint32_t accept_from = 0;                // tick from which writes are taken
     std::vector<bool> breaks;                // every break change
     bool configure(const LineSettings &l) override { return !refuse_configure && LoopbackDevice::configure(l); }
@@ -174,6 +176,27 @@ TEST_F(Port, SoftwareFlowControlSendsXoffAboveAndXonBelowTheMarks)
         SCOPED_TRACE(testing::Message() << "waiting " << port_stat.in_queue);
         EXPECT_EQ(line.sent, s.sent);
     }
+}
+
+TEST_F(Port, PtyAndTcpLinesAreHeldByNotReadingNeverByXoff)
+{
+    TestLine &line = provide();
+    line.serial = false;
+    settings.flow = 0;
+    ASSERT_EQ(OpenPort(no_window), 1);
+    line.incoming.append(3000, 'a');
+    comm_pending();
+    EXPECT_EQ(line.sent, "");
+    // The driver stopped at its queue; the rest waits on the line until it is read.
+    EXPECT_EQ(port_stat.in_queue, 1024u);
+    EXPECT_EQ(line.incoming.size(), 3000u - 1024u);
+    uint8_t scrap[4096];
+    size_t taken = 0;
+    for (int i = 0; i < 10 && taken < 3000; ++i)
+        taken += size_t(comm_read(scrap, int(sizeof scrap)));
+    EXPECT_EQ(taken, 3000u);
+    comm_pending();
+    EXPECT_EQ(line.sent, "");
 }
 
 TEST_F(Port, OtherFlowKindsNeverSendXonOrXoff)

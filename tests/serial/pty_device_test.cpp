@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 #include "config/settings.h"
@@ -97,6 +99,20 @@ TEST(PtyDevice, DroppingDtrHangsTheCommandUp)
     d->set_dtr(false);
     EXPECT_NE(read_for(*d, 11, 3000).find("hup\n"), std::string::npos);   // the trap ran
     EXPECT_TRUE(wait_carrier_gone(*d, 3000));
+}
+
+TEST(PtyDevice, TheCommandSeesTheWindowSizeItIsTold)
+{
+    int error = 0;
+    // The command prints its size at start and again on every SIGWINCH.
+    auto d = open_comm_device("pty:trap 'stty size' WINCH; stty size; while :; do sleep 0.05; done", error);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(read_for(*d, 6, 3000), "24 80\n");
+    for (auto [rows, cols, text] : {std::tuple{24, 132, "24 132\n"}, std::tuple{48, 100, "48 100\n"}}) {
+        SCOPED_TRACE(text);
+        d->set_window_size(rows, cols);
+        EXPECT_EQ(read_for(*d, std::strlen(text), 3000), text);
+    }
 }
 
 TEST(PtyDevice, CommandThatCannotStartIsAFailedOpen)

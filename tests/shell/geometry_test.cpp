@@ -3,6 +3,8 @@
 #include "tests/shell/shell_fixture.h"
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 using namespace shell_test;
 
@@ -195,4 +197,47 @@ TEST_F(Geometry, SmallWindowPutsThe132ColumnModeAside)
     EXPECT_TRUE(menu_item_checked(large_item));
     EXPECT_FALSE(menu_item_checked(small_item));
     EXPECT_GT(window_rect(main_window).width(), 80 * cell_w + 2 * border_width() + vscroll_width());
+}
+
+namespace {
+
+// A line that keeps every screen size it is told.
+class SizeRecordingLine : public LoopbackDevice {
+public:
+    std::vector<std::pair<int, int>> *told = nullptr;
+    void set_window_size(int rows, int columns) override { told->push_back({rows, columns}); }
+};
+
+}  // namespace
+
+TEST_F(Geometry, TheLineIsToldEverySizeTheScreenTakes)
+{
+    // A fresh start on a line that records, with the port opened after the fixture's.
+    shut_down();
+    destroy_window(main_window);
+    std::vector<std::pair<int, int>> told;
+    auto device = std::make_unique<SizeRecordingLine>();
+    device->told = &told;
+    start_with_loopback("", std::move(device));
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), std::make_pair(24, 80));
+
+    using Size = std::pair<int, int>;
+    const struct { const char *name; std::function<void()> act; Size screen; } steps[] = {
+        {"132 columns", [&] { feed("\x1b[?3h"); }, {24, 132}},
+        {"small window puts 132 columns aside", [&] { command(small_item); }, {24, 80}},
+        {"large window brings them back", [&] { command(large_item); }, {24, 132}},
+        {"80 columns", [&] { feed("\x1b[?3l"); }, {24, 80}},
+        // A window manager may say "maximised" before the window has grown, then resize it.
+        {"maximised, still small", [&] { send_message(main_window, Msg::size, size_maximized); }, {24, 80}},
+        {"maximised size arrives", [&] { maximise_to(35, 100); }, {35, 100}},
+        {"maximised again", [&] { send_message(main_window, Msg::size, size_maximized); }, {35, 100}},
+        {"restored", [&] { restore(); }, {24, 80}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(Size(terminal_state.screen_rows, full_width_cols()), s.screen);
+        EXPECT_EQ(told.back(), s.screen);
+    }
 }

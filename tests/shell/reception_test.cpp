@@ -16,6 +16,8 @@ constexpr int bplus_item = 5080;
 class QuittingHost : public LoopbackDevice {
 public:
     bool in_transfer = false;
+    bool serial = false;                 // a serial port, where XON/XOFF reach the host
+    bool is_serial_port() const override { return serial; }
     int write(std::span<const uint8_t> bytes) override
     {
         if (in_transfer)
@@ -124,6 +126,7 @@ TEST_F(Reception, BPlusReceptionLogsEveryByteInOrder)
 TEST_F(Reception, AHeldScreenStopsTheHostWhenTheQueueFills)
 {
     settings.flow = 0;
+    host->serial = true;
     terminal_state.screen_held = true;
     line->sent.clear();
     line->incoming = std::string(600, 'x');

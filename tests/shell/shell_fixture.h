@@ -61,6 +61,8 @@ protected:
         headless::reset();
         settings = default_settings();
         ::unsetenv("VT_DIR");
+        // A configuration of the user running the tests is not read.
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::unsetenv("ORX_COM1");
         // Flags that live for the whole run start each test as at program start.
         xfer_aborted = 0;

@@ -1,6 +1,11 @@
 // The program's start-up, menu states, reception and ending, headless with a local host on COM1.
 #include "tests/shell/shell_fixture.h"
 
+#include <cstring>
+#include <map>
+
+#include "shell/options.h"
+
 namespace {
 
 using namespace shell_test;
@@ -44,6 +49,56 @@ TEST_F(Program, WithoutOrxGlbWarnsOnceAndRunsWithDefaults)
     EXPECT_EQ(headless::dialogs_opened(), std::vector<int>{110});    // the About box
     EXPECT_EQ(open_port, 1);
     EXPECT_EQ(menu_item_state(4000), MenuState::enabled);
+}
+
+TEST_F(Program, GlobalSettingsComeFromTheFirstPlaceThatHasThem)
+{
+    // Each place holds an ORX.GLB naming itself; the title tells which one was read.
+    const struct { const char *name; std::vector<std::string> places; bool xdg_set; const char *read; } rows[] = {
+        {"current directory first", {"cwd", "vt_dir", "xdg", "home"}, true, "cwd"},
+        {"then VT_DIR", {"vt_dir", "xdg", "home"}, true, "vt_dir"},
+        {"then XDG_CONFIG_HOME", {"xdg", "home"}, true, "xdg"},
+        {"XDG_CONFIG_HOME hides ~/.config", {"home"}, true, ""},
+        {"~/.config without XDG_CONFIG_HOME", {"home"}, false, "home"},
+        {"a name differing in case", {"xdg-lower"}, true, "xdg-lower"},
+    };
+    const char *home = std::getenv("HOME");
+    const std::string previous_home = home ? home : "";
+    const std::map<std::string, fs::path> where = {
+        {"cwd", dir / "ORX.GLB"},
+        {"vt_dir", dir / "vt" / "ORX.GLB"},
+        {"xdg", dir / "xdg" / "winorx" / "ORX.GLB"},
+        {"xdg-lower", dir / "xdg" / "winorx" / "orx.glb"},
+        {"home", dir / "home" / ".config" / "winorx" / "ORX.GLB"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const auto &[label, path] : where)
+            fs::remove(path);
+        for (const auto &label : r.places) {
+            fs::create_directories(where.at(label).parent_path());
+            write(where.at(label).c_str(), "hello=off\nname=" + label + "\n");
+        }
+        ::setenv("VT_DIR", (dir / "vt").c_str(), 1);
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        if (r.xdg_set)
+            ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        headless::reset();
+        settings = default_settings();
+        ASSERT_TRUE(start());
+        if (r.read[0]) {
+            EXPECT_EQ(get_window_text(main_window), std::string("WinORX - ") + r.read);
+            EXPECT_TRUE(boxes().empty());
+        } else {
+            EXPECT_EQ(boxes(), std::vector<std::string>{"ORX.GLB Not Found!"});
+        }
+        destroy_window(main_window);
+        shut_down();
+        main_window = no_window;
+    }
+    ::setenv("HOME", previous_home.c_str(), 1);
 }
 
 TEST_F(Program, ReceptionShowsWhatTheHostSends)
@@ -99,12 +154,30 @@ TEST_F(Program, MenuRulesAndRefusals)
     terminal_state.screen_held = false;
 }
 
-TEST(Version, HelpAndVersionPrintAndEnd)
+TEST(Version, OnlyHelpAndVersionAreAnsweredBeforeStart)
 {
-    char name[] = "winorx", help[] = "--help", version[] = "--version";
-    char *a[] = {name, help, nullptr}, *b[] = {name, version, nullptr};
-    EXPECT_EQ(winorx_main(2, a), 0);
-    EXPECT_EQ(winorx_main(2, b), 0);
+    const struct { const char *arg; bool answered; const char *printed; } rows[] = {
+        {"--help", true, "usage: winorx"},
+        {"-h", true, "usage: winorx"},
+        {"--version", true, "WinORX 1.0.0\n"},
+        {"host.vt", false, ""},
+        {"--helpme", false, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.arg);
+        std::string arg = r.arg;
+        char name[] = "winorx";
+        char *argv[] = {name, arg.data(), nullptr};
+        int code = -1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(answer_information_option(2, argv, code), r.answered);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.substr(0, std::strlen(r.printed)), r.printed);
+        if (r.answered)
+            EXPECT_EQ(code, 0);
+        else
+            EXPECT_EQ(out, "");
+    }
 }
 
 TEST_F(Program, HostsZmodemStartOpensTheDownloadDialog)
