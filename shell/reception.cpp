@@ -20,6 +20,9 @@ namespace {
 
 constexpr uint8_t ENQ = 0x05;
 constexpr uint8_t DLE = 0x10;
+// Serial lines at 9600 baud and below are read up to 1024 bytes a tick; fast lines in large
+// chunks, parsed between frames.
+constexpr int slow_read_size = 1024;
 constexpr int reception_size = 64 * 1024;
 uint8_t reception_buffer[reception_size];
 zmodem::StartDetector zmodem_start;
@@ -107,7 +110,7 @@ void reception_tick(Window w)
     uint32_t budget_end = get_tick_count() + fast_budget_ms;
     window_drawer().begin_batch();
     do {
-        int n = comm_read(reception_buffer, reception_size);
+        int n = comm_read(reception_buffer, fast_line() ? reception_size : slow_read_size);
         if (n <= 0)
             break;
         emulator_feed(reception_buffer, n);
