@@ -30,6 +30,7 @@ PEERS = ('xterm', 'urxvt', 'st')
 
 
 def marker_line():
+    """On the last row, below whatever the stream left there."""
     return ESC + b'[24;1H\r\n' + RESET + ESC + b'[7m' + MARKER.ljust(80).encode() + ESC + b'[0m'
 
 
@@ -43,7 +44,7 @@ def make_streams(work):
         files[name] = os.path.join(work, name.replace(' ', '_') + '.stream')
         with open(files[name], 'wb') as f:
             f.write(stream + marker_line())
-    return files, visible + [MARKER.encode()]
+    return files, visible + [b'', MARKER.encode()]   # the marker's line feed leaves a blank line
 
 
 def cpu_seconds(pid):
