@@ -142,6 +142,12 @@ void WindowDrawer::rows_scrolled(int top, int, int bottom, int, int n, bool down
     if (settings.scroll != 0) {
         frame();
         smooth_scroll(top, bottom, n, down);
+        // The steps' clip never reaches the last pixels of the side the lines left from.
+        if (down)
+            damage_.rows(bottom - n + 1, bottom);
+        else
+            damage_.rows(top, top + n - 1);
+        frame();
         return;
     }
     damage_.scrolled(top, bottom, n, down);

@@ -173,6 +173,20 @@ def test_streams(s, g, scroll_bar):
         check_like_a_repaint(s, g, scroll_bar, live, name)
 
 
+def test_smooth_scroll(s, g, scroll_bar):
+    """Smooth scroll moves each line step by step, up and down, and draws as it goes: the end
+    is a repaint too."""
+    # The reverse cells move along from line to line, so that what a line leaves behind shows.
+    lines = b''.join(b'\r\nsmooth ' + b' ' * (i % 4) + ESC + b'[7m%02d' % i + ESC + b'[m scrolled line by line'
+                     for i in range(30))
+    down = ESC + b'[5;1H' + (ESC + b'M' + ESC + b'[7mreverse index' + ESC + b'[m\r') * 3
+    s.send(ESC + b'[?4h' + ESC + b'[5;20r' + ESC + b'[20;1H' + lines + down + ESC + b'[r' + ESC + b'[?4l')
+    s.sync(timeout=30)
+    live = s.settled_shot()
+    s.save(live, 'smooth')
+    check_like_a_repaint(s, g, scroll_bar, live, 'smooth scroll')
+
+
 def check_like_a_repaint(s, g, scroll_bar, live, name):
     """Pages up into the scroll-back and back down: the second page-down repaints everything
     from the model, which must look exactly like the screen drawn before."""
@@ -200,6 +214,7 @@ def test(program):
         test_132_columns(s, g, scroll_bar)
         test_scrolling(s, g, scroll_bar)
         test_streams(s, g, scroll_bar)
+        test_smooth_scroll(s, g, scroll_bar)
 
 
 if __name__ == '__main__':
