@@ -60,10 +60,10 @@ void WindowDrawer::begin_batch()
     in_batch_ = true;
 }
 
-void WindowDrawer::end_batch(bool quiet)
+void WindowDrawer::end_batch(bool now)
 {
     in_batch_ = false;
-    if (quiet || get_tick_count() - last_frame_ >= refresh_ms)
+    if (now || get_tick_count() - last_frame_ >= refresh_ms)
         frame();
 }
 

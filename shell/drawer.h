@@ -22,9 +22,9 @@ public:
     // Received bytes: their damage waits for a frame. Outside a batch, and with smooth scroll
     // (which shows every line's move), each change is drawn at once.
     void begin_batch();
-    // Ends the batch; its frame is drawn when the line is quiet or a display refresh has passed
-    // since the last one, else it waits for the next batch or frame().
-    void end_batch(bool quiet);
+    // Ends the batch; its frame is drawn when `now` or a display refresh has passed since the
+    // last one, else it waits for the next batch or frame().
+    void end_batch(bool now);
     // Draws what changed since the last frame, if anything.
     void frame();
 

@@ -106,7 +106,8 @@ void reception_tick(Window w)
         bplus_reception(w, pending);
         return;
     }
-    // Fast connections keep reading while data is there, within a budget that keeps the window alive.
+    // Fast connections keep reading while data is there, within a budget that keeps the window
+    // alive; a read that finds nothing ends the batch.
     uint32_t budget_end = get_tick_count() + fast_budget_ms;
     window_drawer().begin_batch();
     do {
@@ -115,8 +116,9 @@ void reception_tick(Window w)
             break;
         emulator_feed(reception_buffer, n);
         autostart_check(w, reception_buffer, n);
-    } while (fast_line() && int32_t(budget_end - get_tick_count()) > 0 && comm_pending() > 0);
-    window_drawer().end_batch(comm_pending() == 0);
+    } while (fast_line() && int32_t(budget_end - get_tick_count()) > 0);
+    // A fast line's frame waits for the display refresh: a look that finds nothing draws it.
+    window_drawer().end_batch(!fast_line());
     // A fast line is looked at again as soon as the messages queued meanwhile are handled, not
     // a whole tick later: waiting for the timer left the line idle most of the time. The next
     // look that finds nothing ends the chain. Painting waits for an empty queue, which the
