@@ -1,7 +1,8 @@
-// Live drawing of the emulator's changes into the main window's device context.
+// The main window's drawing of the emulator's damage: every frame is drawn from the cells.
 #pragma once
 
 #include "platform/gdi.h"
+#include "terminal/damage.h"
 #include "terminal/display.h"
 
 class WindowDrawer : public TerminalDisplay {
@@ -15,21 +16,28 @@ public:
     void caret_moved(int row, int col) override;
     void caret_shown(bool shown) override;
     void caret_recreated() override;
-    void font_selected(FontId font) override;
-    void colours_changed() override;
     void scrollback_changed(int history_count) override;
     void bell(bool audible) override;
 
-    // A batch of received bytes: once it scrolls more than once, drawing waits for its end and
-    // the screen is repainted from the cells once, instead of moving pixels for every line.
+    // Received bytes: their damage waits for a frame. Outside a batch, and with smooth scroll
+    // (which shows every line's move), each change is drawn at once.
     void begin_batch();
-    void end_batch();
+    // Ends the batch; its frame is drawn when `now` or a display refresh has passed since the
+    // last one, else it waits for the next batch or frame().
+    void end_batch(bool now);
+    // Draws what changed since the last frame, if anything.
+    void frame();
 
 private:
-    bool drawing() const { return !deferred_; }
+    void changed();
+    void smooth_scroll(int top, int bottom, int n, bool down);
+
+    FrameDamage damage_;
     bool in_batch_ = false;
-    bool deferred_ = false;
-    int batch_scrolls_ = 0;
+    bool caret_moved_ = false;
+    bool scrollback_moved_ = false;
+    int history_count_ = 0;
+    uint32_t last_frame_ = 0;
 };
 
 WindowDrawer &window_drawer();

@@ -1,4 +1,5 @@
-// Repainting the client area from the screen model, in runs of equal attributes.
+// Painting the client area from the screen model, in runs of equal attributes: every frame and
+// every repaint after an expose.
 #include "config/settings.h"
 #include "platform/gdi.h"
 #include "shell/app.h"
@@ -45,8 +46,6 @@ PaintRow row_for(int row, int position)
 void draw_run(int row, const PaintRow &pr, int first, int count, Cell attr, const Rect &area)
 {
     FontId font = run_font(pr.line_attr, attr);
-    // Underline is kept on repaint too, so that a screen repainted after a burst of output looks
-    // as it did when drawn live.
     bool underline = (attr & ATTR_UNDERLINE) && charset_is_dec() && !terminal_state.small_window;
     select_font(main_dc, platform_font(font, underline));
     CellSize c = cell_of(font);
@@ -118,8 +117,5 @@ void paint(Window w, const Rect &area, bool erase, int position)
     }
     Rect all = client_rect(w);
     set_clip_rect(main_dc, &all);
-    select_font(main_dc, platform_font(terminal_state.font_in_use,
-                                       terminal_state.font_underlined[size_t(terminal_state.font_in_use)]));
-    update_drawing_colours();
     show_caret(w);
 }

@@ -20,13 +20,17 @@ namespace {
 
 constexpr uint8_t ENQ = 0x05;
 constexpr uint8_t DLE = 0x10;
-constexpr int reception_size = 1024;
+// Serial lines at 9600 baud and below are read up to 1024 bytes a tick; fast lines in large
+// chunks, parsed between frames.
+constexpr int slow_read_size = 1024;
+constexpr int reception_size = 64 * 1024;
 uint8_t reception_buffer[reception_size];
 zmodem::StartDetector zmodem_start;
 
-// Fast connections are read while they have data, within this time budget a tick, so that the
-// window stays responsive; serial lines at 9600 baud and below keep one batch a tick.
-constexpr uint32_t fast_budget_ms = 30;
+// Fast connections are read while they have data, within this time budget a tick (about one
+// display refresh, so that a flood shows at least 30 frames a second and the window stays
+// responsive); serial lines at 9600 baud and below keep one batch a tick.
+constexpr uint32_t fast_budget_ms = 16;
 
 bool fast_line()
 {
@@ -97,26 +101,28 @@ void bplus_reception(Window w, unsigned n)
 
 void reception_tick(Window w)
 {
-    if (!open_port)
+    unsigned pending = open_port ? comm_pending() : 0;
+    if (pending == 0 || screen_is_held() || viewing_scrollback()) {
+        window_drawer().frame();   // what an earlier batch left for a later frame
         return;
-    unsigned pending = comm_pending();
-    if (pending == 0 || screen_is_held() || viewing_scrollback())
-        return;
+    }
     if (bplus_mode) {
         bplus_reception(w, pending);
         return;
     }
-    // Fast connections keep reading while data is there, within a budget that keeps the window alive.
+    // Fast connections keep reading while data is there, within a budget that keeps the window
+    // alive; a read that finds nothing ends the batch.
     uint32_t budget_end = get_tick_count() + fast_budget_ms;
     window_drawer().begin_batch();
     do {
-        int n = comm_read(reception_buffer, reception_size);
+        int n = comm_read(reception_buffer, fast_line() ? reception_size : slow_read_size);
         if (n <= 0)
             break;
         emulator_feed(reception_buffer, n);
         autostart_check(w, reception_buffer, n);
-    } while (fast_line() && int32_t(budget_end - get_tick_count()) > 0 && comm_pending() > 0);
-    window_drawer().end_batch();
+    } while (fast_line() && int32_t(budget_end - get_tick_count()) > 0);
+    // A fast line's frame waits for the display refresh: a look that finds nothing draws it.
+    window_drawer().end_batch(!fast_line());
     // A fast line is looked at again as soon as the messages queued meanwhile are handled, not
     // a whole tick later: waiting for the timer left the line idle most of the time. The next
     // look that finds nothing ends the chain. Painting waits for an empty queue, which the

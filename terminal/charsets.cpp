@@ -2,7 +2,6 @@
 #include "terminal/charsets.h"
 
 #include <algorithm>
-#include "terminal/display.h"
 
 namespace {
 
@@ -78,7 +77,6 @@ void use_font(FontId f)
 {
     t.font_in_use = f;
     t.special_attr = is_special(f) ? ATTR_SPECIAL : 0;
-    terminal_display().font_selected(f);
 }
 
 void update_screen_cols()

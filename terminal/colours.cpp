@@ -38,15 +38,16 @@ uint32_t background_rgb(int b, int f, int display_colours)
 
 void set_colours(int foreground, int background)
 {
+    uint32_t fg_before = fg_colour, bg_before = bg_colour;
     if (foreground >= 0 && foreground <= 7) fg_colour = foreground_rgb(foreground);
     if (background >= 0 && background <= 7)
         bg_colour = background_rgb(background, foreground, terminal_state.display_colours);
-    terminal_display().colours_changed();
+    // The two colours are the whole window's: every cell already shown takes them too.
+    if (fg_colour != fg_before || bg_colour != bg_before) terminal_display().screen_damaged();
 }
 
 void update_drawing_colours()
 {
     bool reverse = (terminal_state.sgr_attr & ATTR_REVERSE) != 0;
     terminal_state.drawing_inverse = (settings.screen != 0) != reverse;
-    terminal_display().colours_changed();
 }

@@ -1,5 +1,6 @@
-// The seams between the emulator and its window: a drawing interface told about every change
-// of the screen model, and the calls out to the shell. Both do nothing until the shell sets them.
+// The seams between the emulator and its window: the damage of every change of the screen model
+// (the window draws it later, from the cells), and the calls out to the shell. Both do nothing
+// until the shell sets them.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 class TerminalDisplay {
 public:
     virtual ~TerminalDisplay() = default;
-    // count cells of row were stored from col, in the font now in use.
+    // count cells of row were stored from col.
     virtual void text_written(int /*row*/, int /*col*/, int /*count*/) {}
     // The rectangle (inclusive) was blanked with the background.
     virtual void cells_erased(int /*top*/, int /*left*/, int /*bottom*/, int /*right*/) {}
@@ -22,8 +23,6 @@ public:
     virtual void caret_moved(int /*row*/, int /*col*/) {}
     virtual void caret_shown(bool /*shown*/) {}
     virtual void caret_recreated() {}
-    virtual void font_selected(FontId /*font*/) {}
-    virtual void colours_changed() {}
     virtual void scrollback_changed(int /*history_count*/) {}
     virtual void bell(bool /*audible*/) {}
 };

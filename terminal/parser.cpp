@@ -138,6 +138,44 @@ bool sequence_is(const char *text, int compared)
     return std::memcmp(t.escape_buffer, text, size_t(compared)) == 0;
 }
 
+// The text from bytes[i] up to the first byte that is not text (or n) into the run, flushed
+// where append_to_run would flush it; returns where it stopped.
+int take_text(const uint8_t *bytes, int i, int n)
+{
+    Fold mode = fold_mode();
+    uint8_t mask = mode == Fold::strip ? 0x7F : 0xFF;
+    while (i < n) {
+        int room = std::min(line_cells - t.run_length, t.screen_cols - t.cursor_col - t.run_length);
+        int end = std::min(n, i + std::max(room, 1));
+        uint8_t *run = t.text_run + t.run_length;
+        int start = i;
+        for (; i < end; ++i) {
+            uint8_t b = bytes[i] & mask;
+            if (b < 0x20 || b == DEL || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
+            *run++ = b;
+        }
+        t.run_length = int16_t(t.run_length + (i - start));
+        if (t.run_length == line_cells || t.cursor_col + t.run_length >= t.screen_cols) flush_run();
+        if (i < end) break;
+    }
+    return i;
+}
+
+// A control sequence (not VT52's) whose final byte has not come yet.
+bool in_csi_parameters()
+{
+    return t.escape_length >= 2 && t.escape_buffer[1] == '[' && !vt52_mode();
+}
+
+// Parameter and intermediate bytes (0x20-0x3F, the same in every fold mode) into the sequence's
+// buffer while it has room for more than one; returns where it stopped.
+int take_csi_parameters(const uint8_t *bytes, int i, int n)
+{
+    while (i < n && bytes[i] >= 0x20 && bytes[i] <= 0x3F && t.escape_length < escape_size - 1)
+        t.escape_buffer[t.escape_length++] = bytes[i++];
+    return i;
+}
+
 }  // namespace
 
 int emulator_feed(const uint8_t *bytes, int n)
@@ -147,16 +185,13 @@ int emulator_feed(const uint8_t *bytes, int n)
     if (t.escape_length == 0) terminal_display().caret_shown(false);
     int i = 0;
     while (i < n) {
-        // Plain text goes straight into the run; everything else takes the byte-by-byte path.
+        // Plain text goes straight into the run, and the parameters of a control sequence
+        // straight into its buffer; everything else takes the byte-by-byte path.
         if (t.escape_length == 0 && !t.dcs_active) {
-            Fold mode = fold_mode();
-            while (i < n) {
-                uint8_t b = bytes[i];
-                if (mode == Fold::strip) b &= 0x7F;
-                if (b < 0x20 || b == DEL || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
-                append_to_run(b);
-                ++i;
-            }
+            i = take_text(bytes, i, n);
+            if (i == n) break;
+        } else if (in_csi_parameters()) {
+            i = take_csi_parameters(bytes, i, n);
             if (i == n) break;
         }
         take_byte(bytes[i++]);

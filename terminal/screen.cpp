@@ -2,7 +2,6 @@
 #include "terminal/screen.h"
 
 #include <algorithm>
-#include "serial/port.h"
 #include "terminal/charsets.h"
 #include "terminal/display.h"
 
@@ -113,7 +112,6 @@ void scroll_rect(int top, int left, int bottom, int right, int n, int down)
         for (int r = top; r < top + n; ++r) blank_cells(row_cells(r), 0, t.screen_cols);
     }
     terminal_display().rows_scrolled(top, left, bottom, right, n, down != 0);
-    comm_pending();   // runs the receive flow control while long scrolls hold up reception
     cursor_goto(t.cursor_row, t.cursor_col);
 }
 

@@ -46,6 +46,8 @@ Queue &queue()
 
 struct CommWatch {
     int fd = -1;
+    int armed_fd = -1;                    // the descriptor the notifiers point at
+    bool stale = false;                   // the driver asked for a change not yet made
     bool want_write = false;
     void (*service)() = nullptr;
     QSocketNotifier *readable = nullptr, *writable = nullptr;
@@ -75,10 +77,26 @@ bool still_ready(int fd, short events)
 void arm_notifiers()
 {
     CommWatch &c = comm();
-    if (c.readable)
-        c.readable->setEnabled(c.fd >= 0);
-    if (c.writable)
-        c.writable->setEnabled(c.fd >= 0 && c.want_write);
+    c.stale = false;
+    if (c.fd != c.armed_fd) {
+        c.readable->setEnabled(false);
+        c.writable->setEnabled(false);
+        c.readable->setSocket(c.fd);
+        c.writable->setSocket(c.fd);
+        c.armed_fd = c.fd;
+    }
+    c.readable->setEnabled(c.fd >= 0);
+    c.writable->setEnabled(c.fd >= 0 && c.want_write);
+}
+
+// The notifiers matter only while Qt looks at its events; each change of them wakes the loop.
+// A reader that fills and empties the driver's queue turns the watch off and on at every read,
+// so what the driver asks for is made just before the events are looked at.
+void arm_stale_notifiers()
+{
+    CommWatch &c = comm();
+    if (c.stale && !c.resume->isActive())
+        arm_notifiers();
 }
 
 // The driver moves what it can and stops watching while its queue is full. Should a descriptor
@@ -138,6 +156,7 @@ bool take_message(Message &m)
 
 void process_events_now()
 {
+    arm_stale_notifiers();
     queue().since_events.restart();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -360,6 +379,7 @@ void wait_for_activity(int ms)
     while (!message_pending() && !q.woken && !q.comm_woke && !deadline.hasExpired()) {
         if (ms > 0 && !alarm.isActive())
             alarm.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        arm_stale_notifiers();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         q.since_events.restart();
     }
@@ -379,17 +399,10 @@ void watch_comm(int fd, bool want_write, void (*service)())
         QObject::connect(c.readable, &QSocketNotifier::activated, [] { service_comm(QSocketNotifier::Read); });
         QObject::connect(c.writable, &QSocketNotifier::activated, [] { service_comm(QSocketNotifier::Write); });
     }
-    if (fd != c.fd) {
-        c.readable->setEnabled(false);
-        c.writable->setEnabled(false);
-        c.readable->setSocket(fd);
-        c.writable->setSocket(fd);
-    }
     c.fd = fd;
     c.want_write = fd >= 0 && want_write;
     c.service = fd >= 0 ? service : nullptr;
-    if (!c.resume->isActive())
-        arm_notifiers();
+    c.stale = true;
 }
 
 bool set_timer(Window w, int id, unsigned period_ms)

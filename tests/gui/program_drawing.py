@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Pixels of the real window for a few fixture streams: the client area's cell grid, reverse,
 underline and bold cells, a line-drawing box whose lines join across cells, double-width and
-double-height lines, 132 columns, and scrolled regions that must look exactly like a repaint
-of the whole screen from the screen model.
+double-height lines, 132 columns, and scrolled regions and the display benchmark's streams that
+must look exactly like a repaint of the whole screen from the screen model.
 
 usage: program_drawing.py WINORX
 """
 import time
 
+from display_streams import STREAMS
 from program_harness import Session, check, main, wait_until
 
 ESC = b'\x1b'
 CELL_W, CELL_H = 9, 14          # the base cell on a display over 720 wide and over 480 high
+STREAM_SIZE = 256 * 1024
 
 
 class Grid:
@@ -153,21 +155,56 @@ def test_scrolling(s, g, scroll_bar):
     s.sync()
     live = s.settled_shot()
     s.save(live, 'scrolled')
-    # Page up into the scroll-back and back down: the second page-down repaints everything from the model.
+    check_like_a_repaint(s, g, scroll_bar, live, 'scrolled')
+
+
+def test_streams(s, g, scroll_bar):
+    """After each stream of the display benchmark, what the frames drew is a full repaint. A
+    flood's frames mostly scroll the whole height and repaint it all; the few lines after it
+    come in one frame of their own, which moves the pixels of what was there."""
+    tail = b''.join(b'\r\n' + ESC + b'[7mtail %d' % i + ESC + b'[m of the stream' for i in range(3))
+    for name, make in STREAMS.items():
+        s.send(make(STREAM_SIZE))
+        s.sync(timeout=30)
+        s.send(ESC + b'[24;1H' + tail)
+        s.sync()
+        live = s.settled_shot()
+        s.save(live, name.replace(' ', '_'))
+        check_like_a_repaint(s, g, scroll_bar, live, name)
+
+
+def test_smooth_scroll(s, g, scroll_bar):
+    """Smooth scroll moves each line step by step, up and down, and draws as it goes: the end
+    is a repaint too."""
+    # The reverse cells move along from line to line, so that what a line leaves behind shows.
+    lines = b''.join(b'\r\nsmooth ' + b' ' * (i % 4) + ESC + b'[7m%02d' % i + ESC + b'[m scrolled line by line'
+                     for i in range(30))
+    down = ESC + b'[5;1H' + (ESC + b'M' + ESC + b'[7mreverse index' + ESC + b'[m\r') * 3
+    s.send(ESC + b'[?4h' + ESC + b'[5;20r' + ESC + b'[20;1H' + lines + down + ESC + b'[r' + ESC + b'[?4l')
+    s.sync(timeout=30)
+    live = s.settled_shot()
+    s.save(live, 'smooth')
+    check_like_a_repaint(s, g, scroll_bar, live, 'smooth scroll')
+
+
+def check_like_a_repaint(s, g, scroll_bar, live, name):
+    """Pages up into the scroll-back and back down: the second page-down repaints everything
+    from the model, which must look exactly like the screen drawn before."""
+    tag = name.replace(' ', '_')
     x = live.width - scroll_bar // 2
     gx, gy, _, _ = s.geometry()
     s.mouse('mousemove', str(gx + x), str(gy + g.top + 30), 'click', '1')
     history = s.settled_shot()
     check(history.rgb != live.rgb, 'a click above the scroll bar thumb did not show the scroll-back')
-    s.save(history, 'scrollback')
+    s.save(history, tag + '_scrollback')
     for _ in range(3):
         s.mouse('mousemove', str(gx + x), str(gy + live.height - 30), 'click', '1')
         time.sleep(0.3)
     repainted = s.settled_shot()
-    s.save(repainted, 'repainted')
+    s.save(repainted, tag + '_repainted')
     client = (0, g.top, 80 * g.cw, 24 * g.ch)
     differ = live.crop(*client).rows_differing(repainted.crop(*client), g.ch)
-    check(not differ, f'rows {differ} differ between the live drawing and a full repaint')
+    check(not differ, f'{name}: rows {differ} differ between the frames drawn and a full repaint')
 
 
 def test(program):
@@ -176,6 +213,8 @@ def test(program):
         g, scroll_bar = test_cells(s)
         test_132_columns(s, g, scroll_bar)
         test_scrolling(s, g, scroll_bar)
+        test_streams(s, g, scroll_bar)
+        test_smooth_scroll(s, g, scroll_bar)
 
 
 if __name__ == '__main__':

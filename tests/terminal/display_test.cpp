@@ -35,6 +35,8 @@ TEST(Display, EachOperationReachesTheWindowOnce)
         {"selective erase repaints the rows it touched", "\x1b[3;1H", "\x1b[?1J", {"damage 0-2"}},
         {"BEL beeps with the bell on", "", "\x07", {"beep"}},
         {"column switching repaints everything", "", "\x1b[?3h", {"caret", "screen"}},
+        {"a new window colour repaints everything", "", "\x1b[34m", {"screen"}},
+        {"the colour already in use repaints nothing", "\x1b[34m", "\x1b[34m", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
