@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/file_mode.h"
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
@@ -145,17 +146,13 @@ protected:
         return "cd " + quoted(in().string()) + " && exec rz -q -y " + options;
     }
 
-    // Received names are upper case (8.3); lrzsz keeps the lower-case names ours announces.
-    void expect_same(const std::vector<std::string> &names, bool upper_received)
+    // Both sides keep the names as they are.
+    void expect_same(const std::vector<std::string> &names)
     {
         for (const auto &n : names) {
             SCOPED_TRACE(n);
-            std::string stored = n;
-            if (upper_received)
-                for (char &c : stored)
-                    c = char(std::toupper(static_cast<unsigned char>(c)));
-            ASSERT_TRUE(fs::exists(in() / stored));
-            std::string sent = read_file(out() / n), got = read_file(in() / stored);
+            ASSERT_TRUE(fs::exists(in() / n));
+            std::string sent = read_file(out() / n), got = read_file(in() / n);
             ASSERT_EQ(got.size(), sent.size());
             EXPECT_TRUE(got == sent);
         }
@@ -199,15 +196,41 @@ TEST_F(ZmodemPeer, ReceiveFromSz)
         SetUp();
         auto names = make_files(c.files);
         EXPECT_EQ(receive(sz(c.options, names)), 1) << ::testing::PrintToString(messages_);
-        expect_same(names, true);
+        expect_same(names);
     }
 }
 
+// Text mode stores Linux line ends: CR LF becomes LF, and a file sent with sz -a (which puts
+// CR LF on the line) arrives as it was.
 TEST_F(ZmodemPeer, ReceiveTextFromSz)
 {
-    write_file(out() / "t.txt", "line one\nline two\r\n\x1a" "after the end");
-    EXPECT_EQ(receive(sz("", {"t.txt"}), true), 1);
-    EXPECT_EQ(read_file(in() / "T.TXT"), "line one\r\nline two\r\n");
+    const struct { const char *name; std::string options; bool text; std::string file, stored; } cases[] = {
+        {"CR LF from the file", "", true, "line one\nline two\r\n\x1a" "after the end", "line one\nline two\n"},
+        {"sz -a: LF line ends arrive unchanged", "-a", false, "one\ntwo\n\nthree\n", "one\ntwo\n\nthree\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        write_file(out() / "t.txt", c.file);
+        EXPECT_EQ(receive(sz(c.options, {"t.txt"}), c.text), 1);
+        EXPECT_EQ(read_file(in() / "t.txt"), c.stored);
+    }
+}
+
+// Names arrive whole, so that long names that share their first eight letters do not collide;
+// the mode is the sender's, less the umask.
+TEST_F(ZmodemPeer, ReceiveKeepsNamesAndModes)
+{
+    const std::vector<std::string> names = {"My-Long_File.name.tar.gz", "My-Long_File.name.zip", "UPPER.TXT"};
+    make_files({{names[0], 3000}, {names[1], 2000}, {names[2], 10}});
+    fs::permissions(out() / names[0], fs::perms(0640));
+    fs::permissions(out() / names[1], fs::perms(0755));
+    EXPECT_EQ(receive(sz("", names)), 1) << ::testing::PrintToString(messages_);
+    expect_same(names);
+    const fs::perms mask = fs::perms(file_creation_mask());
+    EXPECT_EQ(fs::status(in() / names[0]).permissions() & fs::perms::all, fs::perms(0640) & ~mask);
+    EXPECT_EQ(fs::status(in() / names[1]).permissions() & fs::perms::all, fs::perms(0755) & ~mask);
 }
 
 TEST_F(ZmodemPeer, SendToRz)
@@ -224,7 +247,7 @@ TEST_F(ZmodemPeer, SendToRz)
         SetUp();
         auto names = make_files(c.files);
         EXPECT_EQ(send(rz(c.options), names), 1) << ::testing::PrintToString(messages_);
-        expect_same(names, false);
+        expect_same(names);
     }
 }
 
@@ -247,7 +270,7 @@ TEST_F(ZmodemPeer, SendHonoursTheReceiversBuffer)
         SetUp();
         auto names = make_files({{"a.bin", 30000}, {"b.bin", 4096}});
         EXPECT_EQ(send(script_receiver(c.options, in()), names), 1);
-        expect_same(names, false);
+        expect_same(names);
         auto lines = trace();
         EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string &l) { return l.starts_with("FAULT"); }))
             << ::testing::PrintToString(lines);
@@ -273,18 +296,31 @@ TEST_F(ZmodemPeer, SendFrameSequences)
         SetUp();
         auto names = make_files(c.files);
         EXPECT_EQ(send(script_receiver(c.options, in()), names), 1);
-        expect_same(names, false);
+        expect_same(names);
         EXPECT_TRUE(has_run(trace(), c.run)) << ::testing::PrintToString(trace());
     }
 }
 
-TEST_F(ZmodemPeer, SendAnnouncesTheLastComponentInLowerCase)
+TEST_F(ZmodemPeer, SendAnnouncesTheLastComponentAsItIs)
 {
     fs::create_directories(out() / "DATA");
     write_file(out() / "DATA" / "REPORT.TXT", "quarterly");
-    EXPECT_EQ(send(script_receiver("", in()), {"DATA/REPORT.TXT"}), 1);
-    EXPECT_TRUE(has_run(trace(), {"ZFILE report.txt"}));
-    EXPECT_EQ(read_file(in() / "report.txt"), "quarterly");
+    write_file(out() / "DATA" / "My-File", "mine");
+    EXPECT_EQ(send(script_receiver("", in()), {"DATA/REPORT.TXT", "DATA/My-File"}), 1);
+    EXPECT_TRUE(has_run(trace(), {"ZFILE REPORT.TXT"}));
+    EXPECT_TRUE(has_run(trace(), {"ZFILE My-File"}));
+    EXPECT_EQ(read_file(in() / "REPORT.TXT"), "quarterly");
+}
+
+// rz applies the mode a sender announces: a plain file must not arrive executable.
+TEST_F(ZmodemPeer, SendAnnouncesTheFilesMode)
+{
+    make_files({{"plain.txt", 100}, {"tool.sh", 100}});
+    fs::permissions(out() / "plain.txt", fs::perms(0644));
+    fs::permissions(out() / "tool.sh", fs::perms(0755));
+    EXPECT_EQ(send(rz(""), {"plain.txt", "tool.sh"}), 1);
+    EXPECT_EQ(fs::status(in() / "plain.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_NE(fs::status(in() / "tool.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
 TEST_F(ZmodemPeer, SendGoesOnAfterASkippedFile)
@@ -293,7 +329,7 @@ TEST_F(ZmodemPeer, SendGoesOnAfterASkippedFile)
     EXPECT_EQ(send(script_receiver("--skip a.bin", in()), names), 1);
     EXPECT_TRUE(has_run(trace(), {"ZFILE a.bin", "ZFILE b.bin"}));
     EXPECT_NE(std::find(messages_.begin(), messages_.end(), "File skipped!"), messages_.end());
-    expect_same({"b.bin"}, false);
+    expect_same({"b.bin"});
     EXPECT_FALSE(fs::exists(in() / "a.bin"));
 }
 
@@ -305,35 +341,35 @@ TEST_F(ZmodemPeer, ReceivedNamesStayInTheDownloadDirectory)
     write_file(out() / "up.bin", "up");
     const std::string absolute = (out() / "longfilename.text").string();
     EXPECT_EQ(receive(sz("-f", {"dir/sub/deep.bin", "../out/up.bin", absolute})), 1);
-    EXPECT_EQ(read_file(in() / "DEEP.BIN"), "deep");
-    EXPECT_EQ(read_file(in() / "UP.BIN"), "up");
-    EXPECT_EQ(read_file(in() / "LONGFILE.TEX"), "long");
-    EXPECT_FALSE(fs::exists(out() / "UP.BIN"));
+    EXPECT_EQ(read_file(in() / "deep.bin"), "deep");
+    EXPECT_EQ(read_file(in() / "up.bin"), "up");
+    EXPECT_EQ(read_file(in() / "longfilename.text"), "long");
+    EXPECT_EQ(read_file(out() / "up.bin"), "up");
     EXPECT_EQ(std::distance(fs::directory_iterator(in()), fs::directory_iterator()), 3);
 }
 
 TEST_F(ZmodemPeer, ReceiveAsksBeforeOverwriting)
 {
-    const struct { const char *name; std::string options; int answer; bool asked; std::string result; } cases[] = {
-        {"answered No: the file is skipped", "", id_no, true, "old"},
-        {"answered Yes: replaced", "", id_yes, true, "new"},
-        {"the sender asks to overwrite: no question", "-y", id_no, false, "new"},
-        {"the sender asks to append", "-+", id_yes, true, "oldnew"},
+    // The sender's wish to overwrite or append does not decide for the user; a batch whose only
+    // file was refused has failed.
+    const struct { const char *name; std::string options; int answer; int16_t result; std::string content; } cases[] = {
+        {"answered No: the file is skipped", "", id_no, 0, "old"},
+        {"answered Yes: replaced", "", id_yes, 1, "new"},
+        {"the sender asks to overwrite, answered No", "-y", id_no, 0, "old"},
+        {"the sender asks to append", "-+", id_yes, 1, "oldnew"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         write_file(out() / "f.txt", "new");
-        write_file(in() / "F.TXT", "old");
+        write_file(in() / "f.txt", "old");
         box_answer_ = c.answer;
-        EXPECT_EQ(receive(sz(c.options, {"f.txt"})), 1) << ::testing::PrintToString(messages_);
-        EXPECT_EQ(read_file(in() / "F.TXT"), c.result);
-        ASSERT_EQ(boxes_.size(), c.asked ? 1u : 0u);
-        if (c.asked) {
-            EXPECT_EQ(boxes_[0].text, "OK to Overwrite Existing File?");
-            EXPECT_EQ(boxes_[0].title, "Zmodem");
-        }
+        EXPECT_EQ(receive(sz(c.options, {"f.txt"})), c.result) << ::testing::PrintToString(messages_);
+        EXPECT_EQ(read_file(in() / "f.txt"), c.content);
+        ASSERT_EQ(boxes_.size(), 1u) << ::testing::PrintToString(messages_);
+        EXPECT_EQ(boxes_[0].text, "OK to Overwrite Existing File?");
+        EXPECT_EQ(boxes_[0].title, "Zmodem");
     }
 }
 
@@ -363,7 +399,7 @@ TEST_F(ZmodemPeer, ThroughTheFaultRelay)
             EXPECT_NE(result, 1);
         }
         if (result == 1)
-            expect_same(names, !c.sending);
+            expect_same(names);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_mode.h"
 #include "tests/xymodem/scripted_peer.h"
 #include "transfer/xymodem/files.h"
 #include "transfer/xymodem/framing.h"
@@ -66,7 +67,8 @@ TEST_F(Xmodem, ReceiveKeepsGoodBlocksAndRejectsBadOnes)
     std::string expected = text_a + noisy;
     expected.resize(128 + 1024, '\0');
     EXPECT_EQ(read_file(path("got")), expected);
-    EXPECT_EQ(fs::status(path("got")).permissions() & fs::perms::owner_write, fs::perms::none);   // read-only
+    // Not read-only: the mode every new file gets.
+    EXPECT_EQ(fs::status(path("got")).permissions() & fs::perms::all, fs::perms(0666 & ~file_creation_mask()));
 }
 
 TEST_F(Xmodem, ReceiveFailures)

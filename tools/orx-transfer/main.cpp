@@ -16,10 +16,10 @@ struct Protocol {
 
 constexpr Protocol protocols[] = {
     {"xmodem", xmodem_main, "send: [--1k]; receive: [--crc]  (one FILE)"},
-    {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR]"},
+    {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR] (DOWNLOAD_DIR, else .)"},
     {"kermit", kermit_main, "send: [--binary] [--finish] [--7bit] FILE...|'WILDCARD'; receive: [--binary] [--7bit] [DIR];\n"
                             "           get [--binary] [--finish] [--7bit] NAME [DIR]; finish"},
-    {"zmodem", zmodem_main, "send FILE...|'WILDCARD'; receive [--text] [DIR]"},
+    {"zmodem", zmodem_main, "send FILE...|'WILDCARD'; receive [--text] [DIR] (DOWNLOAD_DIR, else .)"},
     {"bplus", bplus_main, "receive|send [--wait=SECONDS] [DIR]: serves the host's one transfer request;\n"
                           "           downloads land in DIR (DOWNLOAD_DIR, else .), uploads are read from it"},
 };

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/headless/headless.h"
 #include "tools/orx-transfer/protocols.h"
 #include "transfer/zmodem/zmodem.h"
 
@@ -23,12 +22,8 @@ int zmodem_main(Transfer &t)
         return status;
     }
     const int text = take_option(t, "--text") ? 1 : 0;
-    if (t.operands.size() > 1)
-        return usage_error(t, "at most one DIR to receive into");
-    const std::string dir = t.operands.empty() ? "" : t.operands[0];
-    return run_engine(t, 241, 3, dir, [&](Window dlg) {
-        if (t.overwrite)
-            headless::set_box_answer(id_yes);     // "OK to Overwrite Existing File?"
-        return zrecv(dlg, dir.c_str(), text);
-    });
+    std::string dir;
+    if (!receive_directory(t, dir))
+        return exit_usage;
+    return run_engine(t, 241, 3, dir, [&](Window dlg) { return zrecv(dlg, dir.c_str(), text); });
 }

@@ -1,7 +1,6 @@
 // ZMODEM send: ZRQINIT, the receiver's ZRINIT, per file ZFILE, streamed data frames with
 // ZRPOS recovery and ZEOF, then ZFIN and "OO"; batches from wildcards or list files.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +24,7 @@ constexpr uint8_t NAK = 0x15;
 constexpr int max_subpacket = 1024;
 constexpr int min_subpacket = 32;
 constexpr int command_tries = 11;
+constexpr int fallback_limit = 2;          // ZRQINIT repeats for a receiver that asks for YMODEM
 constexpr size_t output_gather = 8192;     // subpackets go out in few large writes
 
 long modification_time(const std::string &path)
@@ -35,6 +35,16 @@ long modification_time(const std::string &path)
     if (ec)
         return 0;
     return long(duration_cast<seconds>(file_clock::to_sys(when).time_since_epoch()).count());
+}
+
+// The mode as a Unix sender announces it: a regular file with its permission bits. A receiver
+// that applies it must not make every file executable.
+unsigned announced_mode(const std::string &path)
+{
+    constexpr unsigned regular_file = 0100000;
+    std::error_code ec;
+    const auto perms = std::filesystem::status(path, ec).permissions();
+    return regular_file | (ec ? 0644u : unsigned(perms & std::filesystem::perms::all));
 }
 
 class Sender {
@@ -89,7 +99,7 @@ private:
 int16_t Sender::run()
 {
     mode_.zm_linemode(1, line_);
-    link_.line_speed = mode_.line_speed();
+    link_.line_speed = mode_.line_capacity();
     link_.rx_timeout = 600;
     for_each_name([&](const std::string &path) {
         std::error_code ec;
@@ -200,6 +210,7 @@ bool Sender::send_batch()
 bool Sender::zs_waitstart()
 {
     int last = 0;
+    int fallback_requests = 0;
     for (;;) {
         int c = line_.read(800);
         switch (c) {
@@ -209,11 +220,17 @@ bool Sender::zs_waitstart()
             line_.message("Timeout on pathname");
             return false;
         case 'G':
-            subpacket_ = max_subpacket;
-            return true;
         case 'C':
         case NAK:
-            return true;
+            // A receiver that gave up waiting for ZMODEM asks for YMODEM or XMODEM instead; it
+            // may still take the ZMODEM start again, and if not the upload cannot go on.
+            if (++fallback_requests > fallback_limit) {
+                line_.message("Receiver asks for XMODEM/YMODEM, not ZMODEM");
+                return false;
+            }
+            line_.message("Receiver asks for XMODEM/YMODEM: starting ZMODEM again");
+            link_.zshhdr(ZRQINIT, position_header(0));
+            break;
         case CAN: {
             int d = line_.read(20);
             if (d == CAN && last == CAN)
@@ -275,13 +292,11 @@ int Sender::zs_sendfile(const std::string &path)
     if (!link_.peer_speaks_zmodem && !zs_waitstart())
         return -1;
 
-    // File header: the last path component in lower case, then size, time, mode, serial number
-    // and what is left of the batch.
+    // File header: the last path component as it is, then size, time, mode, serial number and
+    // what is left of the batch.
     uint8_t text[max_subpacket] = {};
     size_t cut = path.find_last_of(":\\/");
     std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
-    for (char &c : base)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
     base.resize(std::min(base.size(), size_t(max_subpacket / 2)));
     std::memcpy(text, base.data(), base.size());
     std::error_code ec;
@@ -290,7 +305,8 @@ int Sender::zs_sendfile(const std::string &path)
     if (!ec) {
         file_size_ = long(size);
         std::snprintf(info, sizeof info, "%lu %lo %o 0 %d %ld", static_cast<unsigned long>(size),
-                      static_cast<unsigned long>(modification_time(path)), 0777u, files_left_, bytes_left_);
+                      static_cast<unsigned long>(modification_time(path)), announced_mode(path), files_left_,
+                      bytes_left_);
     }
     std::memcpy(text + base.size() + 1, info, std::strlen(info));
     int length = int(base.size() + 1 + std::strlen(info) + 1);
