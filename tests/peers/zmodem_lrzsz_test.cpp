@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -321,6 +322,20 @@ TEST_F(ZmodemPeer, SendAnnouncesTheFilesMode)
     EXPECT_EQ(send(rz(""), {"plain.txt", "tool.sh"}), 1);
     EXPECT_EQ(fs::status(in() / "plain.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_NE(fs::status(in() / "tool.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+// rz that has waited too long for a sender asks for YMODEM instead: the sender tries ZMODEM
+// again, then gives up with a message instead of waiting in silence.
+TEST_F(ZmodemPeer, SendToAReceiverThatFellBackToYmodem)
+{
+    auto names = make_files({{"a.bin", 3000}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send(script_receiver("--ymodem-only", in()), names), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_NE(std::find(messages_.begin(), messages_.end(), "Receiver asks for XMODEM/YMODEM, not ZMODEM"), messages_.end())
+        << ::testing::PrintToString(messages_);
+    auto lines = trace();
+    EXPECT_GE(std::count(lines.begin(), lines.end(), "ZRQINIT"), 2) << ::testing::PrintToString(lines);
 }
 
 TEST_F(ZmodemPeer, SendGoesOnAfterASkippedFile)
