@@ -53,16 +53,15 @@ public:
             std::fprintf(stderr, "%s\n", value.c_str());
         }
     }
-    // Ends the line being rewritten, so that what follows (a message, the prompt) starts a line.
+    // Ends the line being rewritten with its latest figures, so that what follows (a message,
+    // the next file, the shell's prompt) starts a line of its own.
     void finish_line()
     {
-        if (bytes_ > 0)
-            print(std::chrono::steady_clock::now());
-        if (line_open_)
-            std::fputc('\n', stderr);
+        if (!line_open_)
+            return;
+        print(std::chrono::steady_clock::now());
+        std::fputc('\n', stderr);
         line_open_ = false;
-        file_.clear();
-        bytes_ = 0;
     }
 private:
     void print(std::chrono::steady_clock::time_point now)

@@ -44,13 +44,19 @@ bool parse_common_option(int argc, char **argv, int &i);
 int main(int argc, char **argv)
 {
     int i = 1;
+    bool overwrite = false;              // given before the protocol, as the usage shows it
     while (i < argc && argv[i][0] == '-') {
-        if (!parse_common_option(argc, argv, i))
+        if (std::strcmp(argv[i], "--overwrite") == 0) {
+            overwrite = true;
+            ++i;
+        } else if (!parse_common_option(argc, argv, i)) {
             return usage();
+        }
     }
     if (argc - i < 2)
         return usage();
     Transfer t;
+    t.overwrite = overwrite;
     t.protocol = argv[i++];
     std::string direction = argv[i++];
     const bool kermit_command = t.protocol == "kermit" && (direction == "get" || direction == "finish");
