@@ -98,7 +98,7 @@ protected:
         settings = default_settings();
         settings.port = 1;
         settings.flow = 2;
-        settings.baud = stored_speed(115200);
+        settings.baud = stored_speed(nominal_speed_);
         int error = 0;
         auto device = open_comm_device("pty:" + command, error);
         EXPECT_TRUE(device) << error;
@@ -172,6 +172,7 @@ protected:
     std::vector<std::string> messages_;
     std::vector<headless::BoxRecord> boxes_;
     int box_answer_ = 0;
+    long nominal_speed_ = 115200;        // the speed setting; a pty does not run at it
 };
 
 // True when `want` appears in `lines` in this order, each right after the one before.
@@ -389,32 +390,42 @@ TEST_F(ZmodemPeer, ReceiveAsksBeforeOverwriting)
 }
 
 // Damage on the line: recovery by ZRPOS delivers identical bytes, or the engine reports failure.
+// A pty is far faster than any speed setting, so much more than the set speed's worth of data is
+// in flight when an error makes the receiver hunt for the next header.
 TEST_F(ZmodemPeer, ThroughTheFaultRelay)
 {
-    const struct { const char *name; bool sending; std::string faults; bool must_succeed; } cases[] = {
-        {"receive, flipped bits", false, "--flip 0.00002", true},
-        {"receive, dropped and doubled bytes", false, "--drop 0.00001 --dup 0.00001", true},
-        {"send, flipped bits", true, "--flip 0.00002", true},
-        {"send, dropped and doubled bytes", true, "--drop 0.00001 --dup 0.00001", true},
-        {"receive, line cut", false, "--cut-after 60000", false},
-        {"send, line cut", true, "--cut-after 60000", false},
+    const struct { const char *name; bool sending; std::string faults; bool must_succeed; size_t size; int seeds; } cases[] = {
+        {"receive, flipped bits", false, "--flip 0.00002", true, 300000, 1},
+        {"receive, dropped and doubled bytes", false, "--drop 0.00001 --dup 0.00001", true, 300000, 1},
+        {"send, flipped bits", true, "--flip 0.00002", true, 300000, 1},
+        {"send, dropped and doubled bytes", true, "--drop 0.00001 --dup 0.00001", true, 300000, 1},
+        {"receive 4 MB, a flipped bit per 10^5 bytes", false, "--flip 0.00001", true, 4 << 20, 4},
+        {"send 4 MB, a flipped bit per 10^5 bytes", true, "--flip 0.00001", true, 4 << 20, 4},
+        {"receive 4 MB, dropped and doubled bytes", false, "--drop 0.000005 --dup 0.000005", true, 4 << 20, 2},
+        {"receive, line cut", false, "--cut-after 60000", false, 300000, 1},
+        {"send, line cut", true, "--cut-after 60000", false, 300000, 1},
     };
+    nominal_speed_ = 2400;               // what a new user's settings name
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        auto names = make_files({{"a.bin", 300000}});
-        std::string far = c.sending ? rz("-t 20") : sz("", names);
-        std::string relay = std::string(FAULT_RELAY) + " --seed 7 --skip 200 " + c.faults + " stdio: " +
-                            quoted("pty:" + far);
-        int16_t result = c.sending ? send(relay, names) : receive(relay);
-        if (c.must_succeed) {
-            EXPECT_EQ(result, 1) << ::testing::PrintToString(messages_);
-        } else {
-            EXPECT_NE(result, 1);
+        for (int seed = 7; seed < 7 + c.seeds; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            TearDown();
+            SetUp();
+            auto names = make_files({{"a.bin", c.size}});
+            std::string far = c.sending ? rz("-t 20") : sz("", names);
+            std::string relay = std::string(FAULT_RELAY) + " --seed " + std::to_string(seed) + " --skip 200 " + c.faults +
+                                " stdio: " + quoted("pty:" + far);
+            int16_t result = c.sending ? send(relay, names) : receive(relay);
+            if (c.must_succeed) {
+                EXPECT_EQ(result, 1) << ::testing::PrintToString(messages_);
+                // The hunt for the next header takes in what was in flight, not a set speed's worth.
+                EXPECT_EQ(std::count(messages_.begin(), messages_.end(), "Garbage count exceeded"), 0);
+            } else {
+                EXPECT_NE(result, 1);
+            }
+            if (result == 1)
+                expect_same(names);
         }
-        if (result == 1)
-            expect_same(names);
     }
 }
 
