@@ -125,14 +125,14 @@ protected:
         return run(peer, 241, [&](Window dlg) { return zrecv(dlg, dir.c_str(), text ? 1 : 0); });
     }
 
-    int16_t send(const std::string &peer, const std::vector<std::string> &names)
+    int16_t send(const std::string &peer, const std::vector<std::string> &names, bool text = false)
     {
         fs::path list = root_ / "list";
         std::ofstream l(list);
         for (const auto &n : names)
             l << (out() / n).string() << "\n";
         l.close();
-        return run(peer, 240, [&](Window dlg) { return zput(dlg, list.c_str(), 0); });
+        return run(peer, 240, [&](Window dlg) { return zput(dlg, list.c_str(), 0, text ? 1 : 0); });
     }
 
     std::string sz(const std::string &options, const std::vector<std::string> &names) const
@@ -301,6 +301,16 @@ TEST_F(ZmodemPeer, SendFrameSequences)
         expect_same(names);
         EXPECT_TRUE(has_run(trace(), c.run)) << ::testing::PrintToString(trace());
     }
+}
+
+// Text mode puts CR LF line ends on the line, a CR LF of the file staying one line end, and says
+// so in ZFILE so that the receiver can store its own line ends.
+TEST_F(ZmodemPeer, SendTextPutsCrLfOnTheLine)
+{
+    write_file(out() / "t.txt", "one\ntwo\r\nthree\n\nfour");
+    EXPECT_EQ(send(script_receiver("", in()), {"t.txt"}, true), 1);
+    EXPECT_EQ(read_file(in() / "t.txt"), "one\r\ntwo\r\nthree\r\n\r\nfour");
+    EXPECT_TRUE(has_run(trace(), {"ZFILE t.txt conversion 2"})) << ::testing::PrintToString(trace());
 }
 
 TEST_F(ZmodemPeer, SendAnnouncesTheLastComponentAsItIs)

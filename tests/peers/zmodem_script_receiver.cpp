@@ -127,6 +127,8 @@ int main(int argc, char **argv)
             buf[link.rx_count] = 0;
             std::string name = reinterpret_cast<char *>(buf);
             trace << "ZFILE " << name << "\n";
+            if (hdr[ZF0] != 0)
+                trace << "ZFILE " << name << " conversion " << int(hdr[ZF0]) << "\n";
             if (name == skip) {
                 link.zshhdr(ZSKIP, position_header(0));
                 break;

@@ -19,7 +19,7 @@ constexpr Protocol protocols[] = {
     {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR] (DOWNLOAD_DIR, else .)"},
     {"kermit", kermit_main, "send: [--binary] [--finish] [--7bit] FILE...|'WILDCARD'; receive: [--binary] [--7bit] [DIR];\n"
                             "           get [--binary] [--finish] [--7bit] NAME [DIR]; finish"},
-    {"zmodem", zmodem_main, "send FILE...|'WILDCARD'; receive [--text] [DIR] (DOWNLOAD_DIR, else .)"},
+    {"zmodem", zmodem_main, "send [--text] FILE...|'WILDCARD'; receive [--text] [DIR] (DOWNLOAD_DIR, else .)"},
     {"bplus", bplus_main, "receive|send [--wait=SECONDS] [DIR]: serves the host's one transfer request;\n"
                           "           downloads land in DIR (DOWNLOAD_DIR, else .), uploads are read from it"},
 };

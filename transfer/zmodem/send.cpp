@@ -24,6 +24,7 @@ constexpr uint8_t NAK = 0x15;
 constexpr int max_subpacket = 1024;
 constexpr int min_subpacket = 32;
 constexpr int command_tries = 11;
+constexpr uint8_t text_conversion = 2;     // ZFILE's ZF0: the file is text (ZCNL)
 constexpr int fallback_limit = 2;          // ZRQINIT repeats for a receiver that asks for YMODEM
 constexpr size_t output_gather = 8192;     // subpackets go out in few large writes
 
@@ -47,10 +48,33 @@ unsigned announced_mode(const std::string &path)
     return regular_file | (ec ? 0644u : unsigned(perms & std::filesystem::perms::all));
 }
 
+// A text file as it goes on the line: every LF that does not end a CR LF already becomes CR LF.
+// The copy is what is sent, so that the receiver's offsets are offsets into it. Closes `from`.
+std::FILE *text_copy(std::FILE *from)
+{
+    std::FILE *to = std::tmpfile();
+    bool ok = to != nullptr;
+    for (int c, previous = 0; ok && (c = std::getc(from)) != EOF; previous = c) {
+        if (c == '\n' && previous != '\r')
+            ok = std::putc('\r', to) != EOF;
+        ok = ok && std::putc(c, to) != EOF;
+    }
+    ok = ok && !std::ferror(from) && std::fflush(to) == 0;
+    std::fclose(from);
+    if (!ok) {
+        if (to)
+            std::fclose(to);
+        return nullptr;
+    }
+    std::rewind(to);
+    return to;
+}
+
 class Sender {
 public:
-    Sender(Window dlg, const char *name, bool wildcard)
-        : line_(dlg, 10, 1, output_gather), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard) {}
+    Sender(Window dlg, const char *name, bool wildcard, bool text)
+        : line_(dlg, 10, 1, output_gather), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard),
+          text_(text) {}
 
     int16_t run();
 
@@ -74,6 +98,7 @@ private:
     Window dlg_;
     std::string name_;
     bool wildcard_;
+    bool text_;                      // files go as text: CR LF line ends on the line
     Header hdr_{};
 
     int subpacket_ = 128;
@@ -168,6 +193,8 @@ bool Sender::send_batch()
     bool failed = false;
     for_each_name([&](const std::string &path) {
         file_ = std::fopen(path.c_str(), "rb");
+        if (file_ && text_)
+            file_ = text_copy(file_);
         if (!file_) {
             ++open_failures_;
             return true;
@@ -324,7 +351,7 @@ int Sender::zs_sendfile(const std::string &path)
         bytes_left_ = 0;
 
     for (;;) {
-        link_.zsbhdr(ZFILE, position_header(0));
+        link_.zsbhdr(ZFILE, {0, 0, 0, text_ ? text_conversion : uint8_t(0)});
         link_.zsdata(text, length, ZCRCW);
         for (bool resend = false; !resend;) {
             switch (link_.zgethdr(hdr_)) {
@@ -584,7 +611,7 @@ bool Sender::zs_sendcmd(const char *text, int length)
 }  // namespace
 }  // namespace zmodem
 
-int16_t zput(Window dialog, const char *name, int wildcard)
+int16_t zput(Window dialog, const char *name, int wildcard, int text)
 {
-    return zmodem::Sender(dialog, name, wildcard != 0).run();
+    return zmodem::Sender(dialog, name, wildcard != 0, text != 0).run();
 }
