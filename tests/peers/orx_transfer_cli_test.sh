@@ -72,5 +72,27 @@ transfer --line "pty:cd '$work/in' && exec rz -q" zmodem send "$work/src/big.bin
 [ "$status" -eq 0 ] || fail "zmodem send: status $status"
 check_output "zmodem send"
 
+# SIGTERM ends every wait promptly, as an abort: a far end that never answers, a far end that
+# stopped in the middle of a file.
+silent="pty:exec sleep 60"
+while IFS='|' read -r label line command; do
+    rm -rf "${work:?}/in"; mkdir -p "$work/in"
+    start=$SECONDS
+    # shellcheck disable=SC2086
+    timeout --preserve-status --kill-after=5 -s TERM 2 "$tool" --line "${line/SILENT/$silent}" $command \
+        >/dev/null 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "SIGTERM, $label: status $status"
+    [ $((SECONDS - start)) -le 5 ] || fail "SIGTERM, $label: $((SECONDS - start)) s"
+done <<ROWS
+xmodem receive|SILENT|xmodem receive --crc $work/in/x
+xmodem send|SILENT|xmodem send $work/src/big.bin
+ymodem receive|SILENT|ymodem receive $work/in
+ymodem send|SILENT|ymodem send $work/src/big.bin
+zmodem receive|SILENT|zmodem receive $work/in
+zmodem send|SILENT|zmodem send $work/src/big.bin
+zmodem receive, sender stalled in the file|pty:exec '$relay' --skip 100000 --delay 1 --delay-ms 60000 stdio: "$(sz_line "" big.bin)"|zmodem receive $work/in
+ROWS
+
 [ $failures -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "platform/comm.h"
-#include "platform/headless/headless.h"
-#include "serial/comm_driver.h"
-#include "serial/port.h"
+#include "tests/support/transfer_port.h"
 #include "tests/zmodem/script_line.h"
-#include "transfer/services.h"
 
 struct SenderReply {
     std::string bytes;
@@ -91,19 +87,10 @@ struct SenderLine {
     ScriptedSender *peer;
     explicit SenderLine(std::vector<SenderReply> replies)
     {
-        headless::reset();
-        settings = default_settings();
-        settings.port = 1;
-        settings.flow = 2;
         auto device = std::make_unique<ScriptedSender>();
         peer = device.get();
         peer->replies = std::move(replies);
-        comm_provide_device("COM1", std::move(device));
-        OpenPort(no_window);
-        xfer_protocol = 3;
-        xfer_line_prepare();
-        xfer_aborted = 0;
-        xfer_watch_carrier = true;
+        open_transfer_port(std::move(device), 3, true);
     }
     ~SenderLine() { close_port(); }
 };

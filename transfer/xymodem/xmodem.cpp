@@ -134,6 +134,8 @@ int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
     struct Closer { std::FILE *f; ~Closer() { std::fclose(f); } } closer{in};
 
     int start = get_byte(60);
+    if (start < 0 && xfer_aborted)
+        return end_aborted(dialog);
     if (start < 0 || (start != CRC_START && start != NAK)) {
         if (start < 0)
             s.message(crc_mode ? "No startup 'C'" : "No startup NAK");
