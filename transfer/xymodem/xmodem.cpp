@@ -157,7 +157,8 @@ int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
             return end_aborted(dialog);
         }
         const std::vector<uint8_t> block = build_block(number, std::span(data.data(), count), size, crc_mode);
-        send_bytes(block);
+        if (!send_bytes(block))
+            return 0;                   // a line that takes nothing more is not retried into
         int reply = get_byte(15);
         if (reply == ACK) {
             ++s.good_blocks;

@@ -68,7 +68,10 @@ struct Sender {
                 s.message("No ACK after block %lu!", number);
                 return given_up;
             }
-            send_bytes(block);
+            if (!send_bytes(block)) {
+                close();                // a line that takes nothing more is not retried into
+                return cancelled;
+            }
             // Streaming receivers acknowledge nothing; only a byte coming back is worth a look.
             if (streaming && comm_pending() == 0)
                 return -1;
@@ -97,8 +100,7 @@ struct Sender {
                 return aborted();
             if (xfer_aborted == -1)
                 return 1;
-            send_bytes(block);
-            if (streaming && comm_pending() == 0)
+            if (!send_bytes(block) || (streaming && comm_pending() == 0))
                 return 1;
             int reply = get_byte(end_wait_seconds);
             if (reply == ACK || reply == CAN || (streaming && reply >= 0))
