@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dialog.h"
 #include "platform/file_mode.h"
 #include "tests/zmodem/scripted_sender.h"
 #include "transfer/received_file.h"
@@ -193,6 +194,41 @@ TEST_F(ZmodemReceive, AFullDiskStopsAtTheFirstFailedWrite)
             last_ack = std::max(last_ack, line.peer->positions[i]);
     EXPECT_LT(last_ack, 65536u);
     EXPECT_NE(line.peer->sent.find(std::string(10, '\x18')), std::string::npos);   // cancelled
+}
+
+int idle_proc(Window, Msg, uintptr_t, intptr_t) { return 0; }
+
+// The hunt for a header after an error takes in what the line can hold in flight: a serial port's
+// set speed's worth, but a pty or TCP line is far faster than any speed it is set to.
+TEST_F(ZmodemReceive, TheHeaderHuntAllowsWhatTheLineHoldsInFlight)
+{
+    const struct { const char *name; bool serial_port; bool gives_up; } cases[] = {
+        {"a serial port at 2400 bps", true, true},
+        {"a pty set to 2400 bps", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto replies = one_file("f.bin\0" "5"s, "hello");
+        replies[0].bytes = std::string(20000, 'g') + replies[0].bytes;     // the rest of a damaged stream
+        SenderLine line(replies, c.serial_port);
+        settings.baud = 2400;
+        std::vector<std::string> messages;
+        headless::on_control_text([&](Window, int id, const std::string &text) {
+            if (id == id_message && !text.empty())
+                messages.push_back(text);
+        });
+        Window dlg = create_dialog(241, no_window, idle_proc);
+        show_window(dlg, Show::normal);
+        const int16_t result = zrecv(dlg, dir.string().c_str(), 0);
+        const bool gave_up = std::count(messages.begin(), messages.end(), "Garbage count exceeded") > 0;
+        EXPECT_EQ(gave_up, c.gives_up) << ::testing::PrintToString(messages);
+        if (!c.gives_up) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(read_file(dir / "f.bin"), "hello");
+        }
+    }
 }
 
 // An attention string of pauses is played on errors; a hang-up must end it at once.

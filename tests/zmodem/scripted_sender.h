@@ -19,9 +19,11 @@ struct SenderReply {
 class ScriptedSender : public LoopbackDevice {
 public:
     std::vector<SenderReply> replies;
+    bool serial_port = false;          // stands for a real port, paced by its speed
     std::vector<int> heard;            // types of the receiver's headers, in order
     std::vector<uint32_t> positions;   // and the position each carried
 
+    bool is_serial_port() const override { return serial_port; }
     int write(std::span<const uint8_t> bytes) override
     {
         int n = LoopbackDevice::write(bytes);
@@ -85,11 +87,12 @@ private:
 // The port opened on a scripted sender; closed again at the end.
 struct SenderLine {
     ScriptedSender *peer;
-    explicit SenderLine(std::vector<SenderReply> replies)
+    explicit SenderLine(std::vector<SenderReply> replies, bool serial_port = false)
     {
         auto device = std::make_unique<ScriptedSender>();
         peer = device.get();
         peer->replies = std::move(replies);
+        peer->serial_port = serial_port;
         open_transfer_port(std::move(device), 3, true);
     }
     ~SenderLine() { close_port(); }
