@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/settings.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "serial/port.h"
@@ -19,13 +20,17 @@ int16_t saved_flow = 0;
 
 bool is_xymodem() { return xfer_protocol == 1 || xfer_protocol == 2; }
 
-// Waits until the transmit queue is empty, then writes the state back.
+constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains (held by XOFF, a host
+                                              // that stopped reading) must not hold the program
+
+// Waits until the transmit queue is empty, within limits, then writes the state back.
 bool apply_line_state()
 {
     ComStat stat;
+    const uint32_t start = get_tick_count();
     for (;;) {
         get_comm_error(comm_id, &stat);
-        if (stat.out_queue == 0)
+        if (stat.out_queue == 0 || get_tick_count() - start >= drain_limit_ms)
             break;
         wait_for_activity(10);
     }

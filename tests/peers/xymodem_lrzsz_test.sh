@@ -88,6 +88,14 @@ ymodem_send_rows() {
             || { fail "ymodem send $opt: status $?"; cat "$work/log"; continue; }
         for f in $files; do cmp -s "$work/src/$f" "$work/out/$f" || fail "ymodem send $opt: $f differs"; done
     done
+    # Straight on a pty, rb leaves at the end of the batch without an acknowledgement we see,
+    # and the host echoes what follows: the batch still ends, promptly and with success.
+    rm -rf "${work:?}/out"; mkdir -p "$work/out"
+    local start=$SECONDS
+    run 60 "$tool" --line "pty:cd '$work/out' && rb -q; stty raw -echo; cat" ymodem send "$work/src/f129" "$work/src/mid" \
+        2>"$work/log" || { fail "ymodem send to rb on a pty: status $?"; cat "$work/log"; }
+    [ $((SECONDS - start)) -le 20 ] || fail "ymodem send to rb on a pty: $((SECONDS - start)) s"
+    for f in f129 mid; do cmp -s "$work/src/$f" "$work/out/$f" || fail "ymodem send to rb on a pty: $f differs"; done
 }
 
 ymodem_receive_rows() {
@@ -155,7 +163,8 @@ fault_ymodem_rows() {
         rm -rf "${work:?}/out"; mkdir -p "$work/out"
         run 100 "$tool" --line "$(relay_line $seed "$(peer "sb -k $work/src/small")")" \
             ymodem receive -g "$work/out" 2>/dev/null
-        judge "faults $seed ymodem-g receive" $? "$work/src/small" "$work/out/small" exact
+        # A failed file stays as a partial file: only a success is judged by its bytes.
+        judge "faults $seed ymodem-g receive" $? "$work/src/small" "$work/out/small" exact-peer
     done
 }
 

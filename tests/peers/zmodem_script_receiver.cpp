@@ -1,8 +1,9 @@
 // A scripted ZMODEM receiver for interop tests, run on a pty as the far end. It announces the
 // buffer length and capabilities it is given, stores what it receives in DIR, can skip a file or
 // ask again for an offset, and writes DIR/trace: one line per header and subpacket it saw, and a
-// "FAULT" line for anything the sender must not do.
-//   zmodem_script_receiver [--buffer N] [--flags F] [--skip NAME] [--rpos OFFSET:TIMES] DIR
+// "FAULT" line for anything the sender must not do. With --ymodem-only it behaves as rz does once
+// it has given up on ZMODEM: it asks for YMODEM with 'C' now and then and answers nothing else.
+//   zmodem_script_receiver [--buffer N] [--flags F] [--skip NAME] [--rpos OFFSET:TIMES] [--ymodem-only] DIR
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,7 @@ int main(int argc, char **argv)
     std::string skip, dir;
     long rpos_offset = -1;
     int rpos_times = 0;
+    bool ymodem_only = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : "";
@@ -77,6 +79,7 @@ int main(int argc, char **argv)
         else if (a == "--flags") flags = uint8_t(std::strtol(v, nullptr, 0)), ++i;
         else if (a == "--skip") skip = v, ++i;
         else if (a == "--rpos") std::sscanf(v, "%ld:%d", &rpos_offset, &rpos_times), ++i;
+        else if (a == "--ymodem-only") ymodem_only = true;
         else dir = a;
     }
     std::ofstream trace(dir + "/trace");
@@ -84,6 +87,18 @@ int main(int argc, char **argv)
     StdioLine line(open_comm_device("stdio:", error));
     ZmodemLink link(line);
     link.rx_timeout = 50;
+
+    if (ymodem_only) {
+        Header hdr{};
+        link.rx_timeout = 3;
+        for (int asked = 0; asked < 60; ++asked) {
+            const uint8_t request = 'C';
+            line.write(&request, 1);
+            if (link.zgethdr(hdr) == ZRQINIT)
+                trace << "ZRQINIT" << std::endl;
+        }
+        return 0;
+    }
 
     const Header init{uint8_t(buffer_length), uint8_t(buffer_length >> 8), 0, flags};
     std::FILE *file = nullptr;
@@ -112,6 +127,8 @@ int main(int argc, char **argv)
             buf[link.rx_count] = 0;
             std::string name = reinterpret_cast<char *>(buf);
             trace << "ZFILE " << name << "\n";
+            if (hdr[ZF0] != 0)
+                trace << "ZFILE " << name << " conversion " << int(hdr[ZF0]) << "\n";
             if (name == skip) {
                 link.zshhdr(ZSKIP, position_header(0));
                 break;

@@ -193,7 +193,7 @@ TEST_F(Program, HostsZmodemStartOpensTheDownloadDialog)
         headless::press(dlg, 2112);
         headless::press(dlg, 1);
     });
-    EXPECT_TRUE(pump_until([&] { return fs::exists(dir / "in" / "SENT.BIN") && fs::file_size(dir / "in" / "SENT.BIN") == 5000; }, 15000));
+    EXPECT_TRUE(pump_until([&] { return fs::exists(dir / "in" / "sent.bin") && fs::file_size(dir / "in" / "sent.bin") == 5000; }, 15000));
     EXPECT_EQ(headless::dialogs_opened(), std::vector<int>{241});
     EXPECT_EQ(boxes(), std::vector<std::string>{"File Transfer Complete"});
     ::unsetenv("DOWNLOAD_DIR");

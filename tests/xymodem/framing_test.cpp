@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string_view>
 
+#include "transfer/received_file.h"
+
 using namespace xymodem;
 
 namespace {
@@ -90,7 +92,7 @@ TEST(Block0, SizesAndMissingFields)
         {std::string_view("a.b\0" "77 777 0 0", 14), "a.b", 77, 0777},   // lrzsz adds a mode and more
         {std::string_view("\0", 1), "", 0, 0},
         {"no terminating zero", "no terminating zero", 0, 0},
-        {std::string_view("x\0" "99999999999999999999999", 25), "x", 999999999999999999, 0},
+        {std::string_view("x\0" "99999999999999999999999", 25), "x", long(longest_announced_file), 0},   // clamped
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

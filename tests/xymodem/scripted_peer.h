@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 #include "platform/comm.h"
-#include "serial/comm_driver.h"
-#include "serial/port.h"
-#include "config/settings.h"
-#include "platform/headless/headless.h"
-#include "transfer/services.h"
+#include "tests/support/transfer_port.h"
 #include "transfer/xymodem/line.h"
 
 // After `after` more bytes from the engine, `reply` is put on the line.
@@ -47,20 +43,11 @@ struct PeerLine {
     ScriptedPeer *peer;
     explicit PeerLine(std::vector<PeerStep> steps, std::string first = "")
     {
-        headless::reset();
-        settings = default_settings();
-        settings.port = 1;
-        settings.flow = 2;
         auto device = std::make_unique<ScriptedPeer>();
         peer = device.get();
         peer->steps = std::move(steps);
         peer->incoming = std::move(first);
-        comm_provide_device("COM1", std::move(device));
-        OpenPort(no_window);
-        xfer_protocol = 1;
-        xfer_line_prepare();           // binary line: NUL bytes pass
-        xfer_aborted = 0;
-        xfer_watch_carrier = false;
+        open_transfer_port(std::move(device), 1, false);
         xymodem::second_ms = 20;
     }
     ~PeerLine()

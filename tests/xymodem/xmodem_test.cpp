@@ -1,9 +1,12 @@
 // XMODEM engines against a scripted far end: blocks, checks, retries, cancels and aborts.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_mode.h"
 #include "tests/xymodem/scripted_peer.h"
 #include "transfer/xymodem/files.h"
 #include "transfer/xymodem/framing.h"
@@ -66,7 +69,8 @@ TEST_F(Xmodem, ReceiveKeepsGoodBlocksAndRejectsBadOnes)
     std::string expected = text_a + noisy;
     expected.resize(128 + 1024, '\0');
     EXPECT_EQ(read_file(path("got")), expected);
-    EXPECT_EQ(fs::status(path("got")).permissions() & fs::perms::owner_write, fs::perms::none);   // read-only
+    // Not read-only: the mode every new file gets.
+    EXPECT_EQ(fs::status(path("got")).permissions() & fs::perms::all, fs::perms(0666 & ~file_creation_mask()));
 }
 
 TEST_F(Xmodem, ReceiveFailures)
@@ -123,6 +127,26 @@ TEST_F(Xmodem, AbortAndCarrierLoss)
     ASSERT_FALSE(headless::message_boxes().empty());
     EXPECT_EQ(headless::message_boxes().back().text, "Carrier Lost!");
     EXPECT_EQ(headless::message_boxes().back().title, "Xmodem");
+}
+
+// A line that takes nothing more (a host that stopped reading) ends a send at the first write it
+// refuses, with one "Transmit Buffer Full!", instead of a retry and a box per block.
+TEST_F(Xmodem, SendersStopWhenTheLineTakesNothing)
+{
+    write("src", std::string(5000, 'f'));
+    const std::string src = path("src");
+    const struct { const char *name; std::function<int16_t()> send; } cases[] = {
+        {"XMODEM", [&] { return xmodem_send(no_window, src.c_str(), 1024); }},
+        {"YMODEM", [&] { return ymodem_send(no_window, src.c_str(), 1, 1024); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerLine line({}, "C");
+        line.peer->accept_limit = 0;
+        EXPECT_EQ(c.send(), 0);
+        const auto &boxes = headless::message_boxes();
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](const auto &b) { return b.text == "Transmit Buffer Full!"; }), 1);
+    }
 }
 
 TEST_F(Xmodem, SendBlocksPaddingAndWrap)

@@ -22,7 +22,7 @@ namespace {
 struct LineOptions {
     std::string spec = "stdio:";
     long baud = 0;
-    int box_answer = -1;       // -1: the default answer of each box
+    int box_answer = -1;       // -1: not given; questions are answered No
 };
 LineOptions line_options;
 
@@ -53,19 +53,22 @@ public:
             std::fprintf(stderr, "%s\n", value.c_str());
         }
     }
+    // Ends the line being rewritten with its latest figures, so that what follows (a message,
+    // the next file, the shell's prompt) starts a line of its own.
     void finish_line()
     {
-        if (file_.empty() || bytes_ == 0)
+        if (!line_open_)
             return;
         print(std::chrono::steady_clock::now());
         std::fputc('\n', stderr);
-        file_.clear();
+        line_open_ = false;
     }
 private:
     void print(std::chrono::steady_clock::time_point now)
     {
         last_ = now;
         double seconds = std::chrono::duration<double>(now - started_).count();
+        line_open_ = true;
         std::fprintf(stderr, "\r%s: %ld bytes", file_.c_str(), bytes_);
         if (size_ > 0)
             std::fprintf(stderr, " %3ld%%", std::min(100L, bytes_ * 100 / size_));
@@ -74,6 +77,7 @@ private:
         std::fflush(stderr);
     }
     std::string file_;
+    bool line_open_ = false;         // a progress line was begun and not ended
     long bytes_ = 0, size_ = 0;
     std::chrono::steady_clock::time_point started_{}, last_{};
 };
@@ -144,6 +148,17 @@ bool take_option(Transfer &t, const char *name)
     return true;
 }
 
+bool receive_directory(const Transfer &t, std::string &dir)
+{
+    if (t.operands.size() > 1) {
+        usage_error(t, "at most one DIR to receive into");
+        return false;
+    }
+    const char *download_dir = std::getenv("DOWNLOAD_DIR");
+    dir = !t.operands.empty() ? t.operands[0] : download_dir ? download_dir : "";
+    return true;
+}
+
 int usage_error(const Transfer &t, const char *text)
 {
     std::fprintf(stderr, "orx-transfer %s %s: %s\n", t.protocol.c_str(), t.sending ? "send" : "receive", text);
@@ -156,8 +171,8 @@ int run_engine(const Transfer &t, int template_id, int selector, const std::stri
     if (!t.options.empty())
         return usage_error(t, ("unknown option " + t.options.front()).c_str());
     headless::reset();
-    if (line_options.box_answer >= 0)
-        headless::set_box_answer(line_options.box_answer);
+    // Nothing is replaced unless the user said so.
+    headless::set_box_answer(line_options.box_answer >= 0 ? line_options.box_answer : t.overwrite ? id_yes : id_no);
     headless::on_control_text([](Window, int id, const std::string &text) { progress.text(id, text); });
     if (!open_line())
         return exit_failed;

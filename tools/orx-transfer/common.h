@@ -23,6 +23,10 @@ struct Transfer {
 // Writes `names` into a new temporary list file, one per line; its path, or "" when it cannot be made.
 std::string make_list_file(const std::vector<std::string> &names);
 
+// Where a receive stores its files: the one DIR operand, else DOWNLOAD_DIR, else "" (the
+// current directory). False (with a usage error printed) for more than one operand.
+bool receive_directory(const Transfer &t, std::string &dir);
+
 // Removes `name` from the protocol options; true when it was given.
 bool take_option(Transfer &t, const char *name);
 // Prints a usage error for the protocol and answers exit_usage.
@@ -30,6 +34,7 @@ int usage_error(const Transfer &t, const char *text);
 
 // Opens the line, runs `engine` on a shown dialog of `template_id` whose name field holds
 // `name_field`, with the line in its transfer state (`selector` as in xfer_protocol); prints
-// progress and messages and maps the engine's result to the exit status.
+// progress and messages and maps the engine's result to the exit status. Questions are answered
+// No unless --yes or --overwrite was given.
 int run_engine(const Transfer &t, int template_id, int selector, const std::string &name_field,
                const std::function<int16_t(Window dlg)> &engine);

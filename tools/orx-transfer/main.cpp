@@ -16,10 +16,10 @@ struct Protocol {
 
 constexpr Protocol protocols[] = {
     {"xmodem", xmodem_main, "send: [--1k]; receive: [--crc]  (one FILE)"},
-    {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR]"},
+    {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR] (DOWNLOAD_DIR, else .)"},
     {"kermit", kermit_main, "send: [--binary] [--finish] [--7bit] FILE...|'WILDCARD'; receive: [--binary] [--7bit] [DIR];\n"
                             "           get [--binary] [--finish] [--7bit] NAME [DIR]; finish"},
-    {"zmodem", zmodem_main, "send FILE...|'WILDCARD'; receive [--text] [DIR]"},
+    {"zmodem", zmodem_main, "send [--text] FILE...|'WILDCARD'; receive [--text] [DIR] (DOWNLOAD_DIR, else .)"},
     {"bplus", bplus_main, "receive|send [--wait=SECONDS] [DIR]: serves the host's one transfer request;\n"
                           "           downloads land in DIR (DOWNLOAD_DIR, else .), uploads are read from it"},
 };
@@ -44,13 +44,19 @@ bool parse_common_option(int argc, char **argv, int &i);
 int main(int argc, char **argv)
 {
     int i = 1;
+    bool overwrite = false;              // given before the protocol, as the usage shows it
     while (i < argc && argv[i][0] == '-') {
-        if (!parse_common_option(argc, argv, i))
+        if (std::strcmp(argv[i], "--overwrite") == 0) {
+            overwrite = true;
+            ++i;
+        } else if (!parse_common_option(argc, argv, i)) {
             return usage();
+        }
     }
     if (argc - i < 2)
         return usage();
     Transfer t;
+    t.overwrite = overwrite;
     t.protocol = argv[i++];
     std::string direction = argv[i++];
     const bool kermit_command = t.protocol == "kermit" && (direction == "get" || direction == "finish");

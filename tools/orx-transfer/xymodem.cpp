@@ -1,7 +1,5 @@
 // orx-transfer xmodem|ymodem: the XMODEM and YMODEM engines with the options of their dialogs.
 #include <cstdio>
-#include <filesystem>
-#include <random>
 
 #include "tools/orx-transfer/protocols.h"
 #include "transfer/xymodem/files.h"
@@ -30,24 +28,16 @@ int ymodem_main(Transfer &t)
         if (t.operands.empty())
             return usage_error(t, "FILE... to send");
         // The engine reads names from a list file, one per line, as the file selection writes them.
-        std::string list;
-        std::FILE *f = nullptr;
-        for (int n = 0; n < 1000 && !f; ++n) {
-            list = (std::filesystem::temp_directory_path() / ("FL" + std::to_string(std::random_device()()) + ".TMP")).string();
-            f = std::fopen(list.c_str(), "wx");
-        }
-        if (!f)
+        const std::string list = make_list_file(t.operands);
+        if (list.empty())
             return usage_error(t, "cannot create a list file");
-        for (const auto &name : t.operands)
-            std::fprintf(f, "%s\n", name.c_str());
-        std::fclose(f);
         int status = run_engine(t, 230, 2, "", [&](Window dlg) { return ymodem_send(dlg, list.c_str(), 0, block); });
         std::remove(list.c_str());
         return status;
     }
     const int16_t streaming = take_option(t, "-g") || take_option(t, "--ymodem-g") ? 1 : 0;
-    if (t.operands.size() > 1)
-        return usage_error(t, "at most one DIR to receive into");
-    const std::string dir = t.operands.empty() ? "" : t.operands[0];
+    std::string dir;
+    if (!receive_directory(t, dir))
+        return exit_usage;
     return run_engine(t, 231, 2, dir, [&](Window dlg) { return ymodem_recv(dlg, dir.c_str(), streaming); });
 }

@@ -1,8 +1,10 @@
-// Received files (read-only once complete, deleted when incomplete) and the status of sent ones.
+// Received files (given the announced time and mode once complete) and the status of sent ones.
 #include "transfer/xymodem/files.h"
 
 #include <chrono>
 #include <filesystem>
+
+#include "transfer/received_file.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +40,7 @@ bool ReceivedFile::write(std::span<const uint8_t> data)
     return file_ && std::fwrite(data.data(), 1, data.size(), file_) == data.size();
 }
 
-bool ReceivedFile::finish(long length, long mtime)
+bool ReceivedFile::finish(long length, long mtime, unsigned mode)
 {
     if (!file_)
         return false;
@@ -49,12 +51,17 @@ bool ReceivedFile::finish(long length, long mtime)
         fs::resize_file(path_, uintmax_t(length), ec);
         ok = !ec;
     }
-    if (ok && mtime != 0) {
-        auto when = std::chrono::system_clock::time_point(std::chrono::seconds(mtime));
-        fs::last_write_time(path_, fs::file_time_type::clock::from_sys(when), ec);
-    }
-    fs::permissions(path_, write_bits, fs::perm_options::remove, ec);
+    if (ok)
+        set_received_time(path_, mtime);
+    set_received_mode(path_, mode);
     return ok;
+}
+
+void ReceivedFile::keep_partial()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
 }
 
 void ReceivedFile::discard()

@@ -1,5 +1,5 @@
-// Files of the XMODEM/YMODEM engines: a received file created read-only and removed again
-// when the transfer fails, and the status of a file to send.
+// Files of the XMODEM/YMODEM engines: a received file, given its sender's time and mode when
+// complete, and the status of a file to send.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,13 @@ public:
     bool create(const std::string &path);
     bool is_open() const { return file_ != nullptr; }
     bool write(std::span<const uint8_t> data);
-    // Closes; cuts to `length` and stamps `mtime` when they are non-zero; marks it read-only.
-    bool finish(long length = 0, long mtime = 0);
+    // Closes; cuts to `length` and stamps `mtime` when they are non-zero; gives it `mode` (0:
+    // none announced) less the umask.
+    bool finish(long length = 0, long mtime = 0, unsigned mode = 0);
     // Closes and deletes what was received so far.
     void discard();
+    // Closes and leaves what was received so far under its name.
+    void keep_partial();
 private:
     std::FILE *file_ = nullptr;
     std::string path_;

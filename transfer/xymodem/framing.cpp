@@ -1,8 +1,12 @@
 // Block checks, block building and the YMODEM block 0 text.
 #include "transfer/xymodem/framing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
+
+#include "transfer/received_file.h"
 
 namespace xymodem {
 
@@ -76,17 +80,15 @@ FileHeader parse_block0(std::span<const uint8_t> data)
     size_t i = 0;
     while (i < data.size() && data[i] != 0)
         h.name.push_back(char(data[i++]));
-    ++i;
-    auto digits = [&](int base) {
-        long value = 0;
-        int count = 0;                    // more digits than a long holds are not a length
-        while (i < data.size() && data[i] >= '0' && data[i] < '0' + base && count++ < 18)
-            value = value * base + (data[i++] - '0');
-        return value;
-    };
-    h.length = digits(10);
-    ++i;                                  // the blank between the fields
-    h.mtime = digits(8);
+    size_t info_end = std::min(i + 1, data.size());
+    while (info_end < data.size() && data[info_end] != 0)
+        ++info_end;
+    const size_t info_start = std::min(i + 1, data.size());
+    std::string_view info(reinterpret_cast<const char *>(data.data()) + info_start, info_end - info_start);
+    // Numbers from the far end: out-of-range ones are clamped, missing ones stay 0.
+    h.length = long(std::max(0LL, announced_number(info, 10, longest_announced_file)));
+    h.mtime = long(std::max(0LL, announced_number(info, 8, latest_file_time)));
+    h.mode = unsigned(std::max(0LL, announced_number(info, 8, max_announced_mode)));
     return h;
 }
 

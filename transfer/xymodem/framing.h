@@ -51,6 +51,7 @@ struct FileHeader {
     std::string name;
     long length = 0;       // 0: not announced
     long mtime = 0;        // seconds since 1970; 0: not announced
+    unsigned mode = 0;     // permission bits; 0: not announced
 };
 
 // Block 0's data: name, 0, "%ld %lo" when the status is known, zero padding. The size is 128

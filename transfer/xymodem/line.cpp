@@ -59,10 +59,11 @@ void purge_send(uint8_t byte)
 
 void send_byte(uint8_t byte) { put_port(byte); }
 
-void send_bytes(std::span<const uint8_t> bytes)
+bool send_bytes(std::span<const uint8_t> bytes)
 {
-    port_write(bytes.data(), int(bytes.size()));
+    const bool written = port_write(bytes.data(), int(bytes.size())) != 0;
     xfer_pump_busy();            // a reply, if one is due, is waited for by the reader
+    return written;
 }
 
 void Session::message(const char *format, long a, long b)

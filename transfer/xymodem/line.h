@@ -19,7 +19,8 @@ int get_bytes(uint8_t *into, int n, int seconds);
 // Drops whatever arrives until the line is quiet, then sends `byte`.
 void purge_send(uint8_t byte);
 void send_byte(uint8_t byte);
-void send_bytes(std::span<const uint8_t> bytes);
+// False when the line refused them (the port layer has said why).
+bool send_bytes(std::span<const uint8_t> bytes);
 
 // The state every transfer keeps for its dialog.
 struct Session {

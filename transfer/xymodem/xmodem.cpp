@@ -134,6 +134,8 @@ int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
     struct Closer { std::FILE *f; ~Closer() { std::fclose(f); } } closer{in};
 
     int start = get_byte(60);
+    if (start < 0 && xfer_aborted)
+        return end_aborted(dialog);
     if (start < 0 || (start != CRC_START && start != NAK)) {
         if (start < 0)
             s.message(crc_mode ? "No startup 'C'" : "No startup NAK");
@@ -155,7 +157,8 @@ int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
             return end_aborted(dialog);
         }
         const std::vector<uint8_t> block = build_block(number, std::span(data.data(), count), size, crc_mode);
-        send_bytes(block);
+        if (!send_bytes(block))
+            return 0;                   // a line that takes nothing more is not retried into
         int reply = get_byte(15);
         if (reply == ACK) {
             ++s.good_blocks;

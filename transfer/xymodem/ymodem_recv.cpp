@@ -1,6 +1,5 @@
 // YMODEM batch receive, with acknowledgements or streaming (YMODEM-G).
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,18 +19,6 @@
 using namespace xymodem;
 
 namespace {
-
-// The local name for an announced one: its last component, lower case, 8.3; "" when unusable.
-std::string local_name(const std::string &announced)
-{
-    std::string leaf = received_file_name(announced);
-    std::transform(leaf.begin(), leaf.end(), leaf.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    std::vector<char> name(leaf.begin(), leaf.end());
-    name.push_back('\0');
-    short_file_name(name.data());
-    std::string shortened = name.data();
-    return shortened == "." || shortened == ".." ? "" : shortened;
-}
 
 std::string join(const std::string &dir, const std::string &name)
 {
@@ -60,7 +47,7 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
     auto failure_end = [&] {
         send_byte(CAN);
         send_byte(CAN);
-        file.discard();
+        file.keep_partial();
         return int16_t(0);
     };
 
@@ -97,8 +84,16 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                     purge_send(NAK);
                     continue;
                 }
+                if (file.is_open() && received < announced.length) {
+                    // The sender ended the file before the length it announced.
+                    char text[400];
+                    std::snprintf(text, sizeof text, "Short file %s: %ld of %ld bytes", path.c_str(), received,
+                                  announced.length);
+                    s.line.show(s.dialog, text, s.good_blocks);
+                    return failure_end();
+                }
                 send_byte(ACK);
-                if (file.is_open() && !file.finish(announced.length, announced.mtime)) {
+                if (file.is_open() && !file.finish(announced.length, announced.mtime, announced.mode)) {
                     show_text(s, "Error writing to %s", path);
                     return failure_end();
                 }
@@ -137,7 +132,7 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                     return 1;
                 }
                 announced = parse_block0(std::span(data.data(), size));
-                std::string name = local_name(announced.name);
+                std::string name = received_file_name(announced.name);
                 path = join(dir, name);
                 if (name.empty() || !file.create(path)) {
                     show_text(s, "Unable to Open %s", name.empty() ? announced.name : path);

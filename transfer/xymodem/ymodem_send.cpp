@@ -55,13 +55,23 @@ struct Sender {
     }
     // Sends one block until it is acknowledged. Answers the byte that accepted it (none: -1),
     // or cancelled / aborted.
-    static constexpr int cancelled = -2, aborted_now = -3;
+    static constexpr int cancelled = -2, aborted_now = -3, given_up = -4;
+    static constexpr int max_attempts = 10;     // as for EOT
+    static constexpr int end_attempts = 3, end_wait_seconds = 3;
     int send_until_accepted(const std::vector<uint8_t> &block)
     {
-        for (;;) {
+        for (int attempt = 0;; ++attempt) {
             if (xfer_aborted)
                 return aborted_now;
-            send_bytes(block);
+            // A receiver that has gone (its host echoing our blocks back) never accepts one.
+            if (attempt == max_attempts) {
+                s.message("No ACK after block %lu!", number);
+                return given_up;
+            }
+            if (!send_bytes(block)) {
+                close();                // a line that takes nothing more is not retried into
+                return cancelled;
+            }
             // Streaming receivers acknowledge nothing; only a byte coming back is worth a look.
             if (streaming && comm_pending() == 0)
                 return -1;
@@ -79,7 +89,27 @@ struct Sender {
                 s.message("Non-ACK after block %lu: 0x%lX", number, reply);
         }
     }
-    int16_t ended(int sent) { return sent == aborted_now ? aborted() : 0; }
+    // The empty block 0 after the last file. Every file has been acknowledged by now, so a
+    // receiver that leaves without acknowledging it (rb exits at once) has still received the
+    // batch; it is offered a few times, briefly.
+    int16_t end_batch()
+    {
+        const std::vector<uint8_t> block = build_block(0, std::vector<uint8_t>(small_block, 0), small_block, crc_mode);
+        for (int attempt = 0; attempt < end_attempts; ++attempt) {
+            if (xfer_aborted == 1)
+                return aborted();
+            if (xfer_aborted == -1)
+                return 1;
+            if (!send_bytes(block) || (streaming && comm_pending() == 0))
+                return 1;
+            int reply = get_byte(end_wait_seconds);
+            if (reply == ACK || reply == CAN || (streaming && reply >= 0))
+                return 1;
+        }
+        s.message("No ACK on end of batch");
+        return 1;
+    }
+    int16_t ended(int sent) { return sent == aborted_now ? aborted() : sent == given_up ? fail() : 0; }
 };
 
 // The name as announced: the last component of the path.
@@ -150,13 +180,11 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
             FileHeader h{"", status.length, status.mtime};
             header = block0_data(announced_name(path), known ? &h : nullptr, size);
         } else {
-            header.assign(small_block, 0);
+            return y.end_batch();
         }
         int accepted = y.send_until_accepted(build_block(0, header, int(header.size()), y.crc_mode));
-        if (accepted == Sender::cancelled || accepted == Sender::aborted_now)
+        if (accepted < -1)
             return y.ended(accepted);
-        if (!path)
-            return 1;
 
         y.number = 1;
         // A streaming receiver's request for the data may be what accepted block 0.
@@ -173,7 +201,7 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
         while (count > 0) {
             const int this_size = count > size_t(small_block) ? large_block : small_block;
             accepted = y.send_until_accepted(build_block(y.number, std::span(data.data(), count), this_size, y.crc_mode));
-            if (accepted == Sender::cancelled || accepted == Sender::aborted_now)
+            if (accepted < -1)
                 return y.ended(accepted);
             ++y.s.good_blocks;
             bytes += long(count);

@@ -13,6 +13,7 @@ namespace zmodem {
 namespace {
 constexpr uint32_t pump_interval_ms = 50;     // keeps the dialog responsive while output streams
 constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains does not hang the transfer
+constexpr long unpaced_line_bps = 921600;
 }
 
 int PortLine::refill(int tenths)
@@ -96,6 +97,11 @@ void PortLine::cancel()
     out_.clear();                    // what was not sent yet no longer matters
     port_str("\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18");
     discard();
+}
+
+long LineMode::line_capacity() const
+{
+    return comm_is_serial_port(comm_id) ? speed_ : unpaced_line_bps;
 }
 
 void LineMode::zm_linemode(int n, PortLine &line)

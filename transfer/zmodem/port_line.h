@@ -64,6 +64,9 @@ class LineMode {
 public:
     void zm_linemode(int n, PortLine &line);
     long line_speed() const { return speed_; }
+    // What the line can carry, for the limits that depend on it: a serial port's set speed; a
+    // pty or TCP line is not held to any speed and brings what the fastest port would.
+    long line_capacity() const;
 
 private:
     bool saved_ = false;

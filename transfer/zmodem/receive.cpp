@@ -1,16 +1,18 @@
 // ZMODEM receive: ZRINIT, file headers, the overwrite question, data to disk with optional
 // line-end conversion, ZEOF, and the closing ZFIN / "OO" exchange.
-#include <cctype>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/dialog.h"
 #include "serial/port.h"
 #include "shell/wait.h"
 #include "transfer/file_lists.h"
+#include "transfer/received_file.h"
 #include "transfer/services.h"
 #include "transfer/zmodem/port_line.h"
 #include "transfer/zmodem/zmodem.h"
@@ -27,14 +29,6 @@ constexpr long flush_interval = 64 * 1024;
 // Commands from the far end are never run; the answer says so.
 int sys2(const char *) { return 1; }
 
-void set_modification_time(const std::string &path, long seconds)
-{
-    using namespace std::chrono;
-    std::error_code ec;
-    auto when = file_clock::from_sys(system_clock::time_point(std::chrono::seconds(seconds)));
-    std::filesystem::last_write_time(path, when, ec);
-}
-
 class Receiver {
 public:
     Receiver(Window dlg, const char *directory, bool text)
@@ -48,8 +42,10 @@ private:
     int zr_init();
     int zcommand();
     bool zr_header();
+    bool open_file(const std::string &name, bool append);
     int rzfile();
-    void putsec(const uint8_t *buf, int count);
+    bool putsec(const uint8_t *buf, int count);
+    bool write_text(const uint8_t *buf, int count);
     bool close_file();
     void drop_file();
     void send_attention();
@@ -71,9 +67,14 @@ private:
     std::FILE *file_ = nullptr;
     std::string path_;
     bool binary_ = true;
+    bool appending_ = false;
     bool end_of_text_ = false;
-    long announced_ = 0;
-    long modified_ = 0;
+    bool pending_cr_ = false;       // a CR at the end of a subpacket, waiting for its LF
+    long long announced_ = 0;
+    long long modified_ = 0;
+    unsigned file_mode_ = 0;
+    std::set<std::string> batch_paths_;   // files this batch created: a later one must not replace them
+    int files_announced_ = 0, files_stored_ = 0;
     long received_ = 0, written_ = 0, subpackets_ = 0;
     long flushed_at_ = 0;
     int last_percent_ = 0;
@@ -82,18 +83,22 @@ private:
 int16_t Receiver::run()
 {
     mode_.zm_linemode(1, line_);
-    link_.line_speed = mode_.line_speed();
+    link_.line_speed = mode_.line_capacity();
     link_.rx_timeout = 100;
     // Up to 9600 bps a poll takes at most 255 bytes; faster lines and ptys are read in big gulps,
     // whatever speed the settings name for a line that has none.
     if (link_.line_speed > 9600 || comm_is_fast(comm_id))
         line_.set_chunk(PortLine::max_chunk);
     try {
-        bool ok = receive();
-        if (!ok)
+        const bool ended = receive();
+        if (!ended)
             line_.cancel();
+        // A batch whose every file was refused or lost on the way has not delivered anything.
+        const bool delivered = files_announced_ == 0 || files_stored_ > 0;
+        if (ended && !delivered)
+            line_.message("No file received");
         mode_.zm_linemode(0, line_);
-        return ok ? 1 : 0;
+        return ended && delivered ? 1 : 0;
     } catch (const Abort &) {
         if (xfer_aborted == -1) {
             message_box(dlg_, "Carrier Lost!", "Zmodem", mb_icon_stop);
@@ -146,6 +151,7 @@ int Receiver::zr_init()
                 }
                 break;
             case ZFILE:
+                ++files_announced_;
                 conversion_ = hdr_[ZF0];
                 management_ = hdr_[ZF1];
                 answer_type_ = ZRINIT;
@@ -222,45 +228,13 @@ bool Receiver::zr_header()
         line_.message(text);
         return false;
     }
-    char short_name[file_name_buffer] = {};
-    std::strncpy(short_name, name.c_str(), sizeof short_name - 1);
-    short_file_name(short_name);
-    for (char *p = short_name; *p; ++p)
-        *p = char(std::toupper(static_cast<unsigned char>(*p)));
 
-    announced_ = modified_ = 0;
-    if (*info) {
-        long length = 0, time = 0;
-        unsigned file_mode = 0;
-        std::sscanf(info, "%ld%lo%o", &length, &time, &file_mode);
-        announced_ = length;
-        modified_ = time;
-    } else {
-        size_t n = std::strlen(short_name);
-        if (n > 0 && short_name[n - 1] == '.')
-            short_name[n - 1] = 0;
-    }
-
-    if (directory_.empty())
-        path_ = short_name;
-    else if (directory_.back() == '/' || directory_.back() == '\\')
-        path_ = directory_ + short_name;
-    else
-        path_ = directory_ + "/" + short_name;
-
-    std::error_code ec;
-    if ((management_ & 0x1F) != 4 && std::filesystem::exists(path_, ec) &&
-        message_box(dlg_, "OK to Overwrite Existing File?", "Zmodem", mb_yes_no | mb_icon_question) != id_yes)
+    std::string_view fields(info);
+    announced_ = std::max(0LL, announced_number(fields, 10, longest_announced_file));
+    modified_ = announced_number(fields, 8, latest_file_time);
+    file_mode_ = unsigned(std::max(0LL, announced_number(fields, 8, max_announced_mode)));
+    if (!open_file(name, append))
         return false;
-
-    file_ = std::fopen(path_.c_str(), append ? "ab" : "wb");
-    if (!file_) {
-        char text[1100];
-        std::snprintf(text, sizeof text, "fopen failed: %s", path_.c_str());
-        line_.message(text);
-        return false;
-    }
-    std::setvbuf(file_, nullptr, _IOFBF, flush_interval);   // one system write per flush
 
     if (dlg_ && is_window_visible(dlg_)) {
         xfer_show_name(dlg_, path_.c_str());
@@ -278,9 +252,43 @@ bool Receiver::zr_header()
     return true;
 }
 
+// Creates (or, asked to append, extends) the file for `name` in the download directory; an
+// existing file is replaced or extended only when the user agrees, whatever the sender asked.
+bool Receiver::open_file(const std::string &name, bool append)
+{
+    if (directory_.empty())
+        path_ = name;
+    else if (directory_.back() == '/')
+        path_ = directory_ + name;
+    else
+        path_ = directory_ + "/" + name;
+
+    char text[1100];
+    if (batch_paths_.count(path_)) {
+        std::snprintf(text, sizeof text, "Already received in this batch: %s", path_.c_str());
+        line_.message(text);
+        return false;
+    }
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path_, ec);
+    if (exists && message_box(dlg_, "OK to Overwrite Existing File?", "Zmodem", mb_yes_no | mb_icon_question) != id_yes)
+        return false;
+
+    appending_ = append && exists;
+    file_ = std::fopen(path_.c_str(), append ? "ab" : "wb");
+    if (!file_) {
+        std::snprintf(text, sizeof text, "fopen failed: %s", path_.c_str());
+        line_.message(text);
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, flush_interval);   // one system write per flush
+    batch_paths_.insert(path_);
+    return true;
+}
+
 int Receiver::rzfile()
 {
-    end_of_text_ = false;
+    end_of_text_ = pending_cr_ = false;
     if (!zr_header()) {
         answer_type_ = ZSKIP;      // sent with the next ZRINIT: the sender skips the file
         return ZSKIP;
@@ -358,7 +366,8 @@ int Receiver::rzfile()
                 break;
             case GOTCRCW: case GOTCRCQ: case GOTCRCG: case GOTCRCE:
                 budget = retry_budget;
-                putsec(buf_, link_.rx_count);
+                if (!putsec(buf_, link_.rx_count))
+                    return ERROR;
                 offset += uint32_t(link_.rx_count);
                 if (r == GOTCRCW || r == GOTCRCQ)
                     answer(ZACK, offset);
@@ -377,69 +386,76 @@ int Receiver::rzfile()
     }
 }
 
-void Receiver::putsec(const uint8_t *buf, int count)
+// Writes one subpacket; false when the file refused it (the transfer stops there).
+bool Receiver::putsec(const uint8_t *buf, int count)
 {
     if (count == 0)
-        return;
+        return true;
     received_ += count;
-    if (binary_) {
-        if (std::fwrite(buf, 1, size_t(count), file_) != size_t(count)) {
-            line_.message("Error on fwrite()");
-            return;
-        }
+    bool written = binary_ ? std::fwrite(buf, 1, size_t(count), file_) == size_t(count) : write_text(buf, count);
+    if (written && binary_)
         written_ += count;
-    } else {
-        if (end_of_text_)
-            return;
-        for (int i = 0; i < count; ++i) {
-            uint8_t c = buf[i];
-            if (c == CR)
-                continue;
-            if (c == 0x1A) {             // Ctrl-Z ends a text file; the rest is padding
-                std::fflush(file_);
-                end_of_text_ = true;
-                return;
-            }
-            if (c == LF) {
-                std::fputc(CR, file_);
-                ++written_;
-            }
-            std::fputc(c, file_);
-            ++written_;
-        }
-    }
     // Handing every 1 KB to the system on its own costs more than the line on fast links.
-    if (written_ - flushed_at_ >= flush_interval) {
-        std::fflush(file_);
+    if (written && written_ - flushed_at_ >= flush_interval) {
+        written = std::fflush(file_) == 0;
         flushed_at_ = written_;
+    }
+    if (!written) {
+        line_.message("Error on fwrite()");
+        return false;
     }
     line_.set_packet(++subpackets_);
     if (!dlg_ || !is_window_visible(dlg_))
-        return;
+        return true;
     xfer_show_count(dlg_, written_);
     if (announced_ > 0) {
-        long percent = received_ * 100 / announced_;
-        percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+        long long percent = received_ * 100 / announced_;
+        percent = std::clamp(percent, 0LL, 100LL);
         if (percent != last_percent_) {
             last_percent_ = int(percent);
-            xfer_progress(dlg_, received_, announced_);
+            xfer_progress(dlg_, received_, long(std::min(announced_, longest_announced_file)));
         }
     }
     line_.packet_done(subpackets_);
+    return true;
+}
+
+// Text arrives with CR LF line ends and is stored with LF; a lone CR stays. Ctrl-Z ends the
+// text, and whatever follows it is padding.
+bool Receiver::write_text(const uint8_t *buf, int count)
+{
+    std::string text;
+    text.reserve(size_t(count) + 1);
+    for (int i = 0; i < count && !end_of_text_; ++i) {
+        const uint8_t c = buf[i];
+        if (pending_cr_ && c != LF)
+            text.push_back(char(CR));
+        pending_cr_ = c == CR;
+        if (c == 0x1A)
+            end_of_text_ = true;
+        else if (c != CR)
+            text.push_back(char(c));
+    }
+    written_ += long(text.size());
+    return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
 }
 
 bool Receiver::close_file()
 {
     if (!file_)
         return true;
-    int failed = std::fclose(file_);
+    bool failed = pending_cr_ && !end_of_text_ && std::fputc(CR, file_) == EOF;
+    pending_cr_ = false;
+    failed = std::fclose(file_) != 0 || failed;
     file_ = nullptr;
     if (failed) {
         line_.message("file close ERROR");
         return false;
     }
-    if (modified_ != 0)
-        set_modification_time(path_, modified_);
+    set_received_time(path_, modified_);
+    if (!appending_)
+        set_received_mode(path_, file_mode_);
+    ++files_stored_;
     return true;
 }
 
@@ -454,6 +470,8 @@ void Receiver::drop_file()
 void Receiver::send_attention()
 {
     for (unsigned char c : attention_) {
+        xfer_pump_busy();            // a lost carrier or an abort ends the playback at once
+        line_.check_abort();
         if (c == 0xDD)
             comm_break();
         else if (c == 0xDE)

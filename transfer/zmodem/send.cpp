@@ -1,7 +1,6 @@
 // ZMODEM send: ZRQINIT, the receiver's ZRINIT, per file ZFILE, streamed data frames with
 // ZRPOS recovery and ZEOF, then ZFIN and "OO"; batches from wildcards or list files.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +24,8 @@ constexpr uint8_t NAK = 0x15;
 constexpr int max_subpacket = 1024;
 constexpr int min_subpacket = 32;
 constexpr int command_tries = 11;
+constexpr uint8_t text_conversion = 2;     // ZFILE's ZF0: the file is text (ZCNL)
+constexpr int fallback_limit = 2;          // ZRQINIT repeats for a receiver that asks for YMODEM
 constexpr size_t output_gather = 8192;     // subpackets go out in few large writes
 
 long modification_time(const std::string &path)
@@ -37,10 +38,43 @@ long modification_time(const std::string &path)
     return long(duration_cast<seconds>(file_clock::to_sys(when).time_since_epoch()).count());
 }
 
+// The mode as a Unix sender announces it: a regular file with its permission bits. A receiver
+// that applies it must not make every file executable.
+unsigned announced_mode(const std::string &path)
+{
+    constexpr unsigned regular_file = 0100000;
+    std::error_code ec;
+    const auto perms = std::filesystem::status(path, ec).permissions();
+    return regular_file | (ec ? 0644u : unsigned(perms & std::filesystem::perms::all));
+}
+
+// A text file as it goes on the line: every LF that does not end a CR LF already becomes CR LF.
+// The copy is what is sent, so that the receiver's offsets are offsets into it. Closes `from`.
+std::FILE *text_copy(std::FILE *from)
+{
+    std::FILE *to = std::tmpfile();
+    bool ok = to != nullptr;
+    for (int c, previous = 0; ok && (c = std::getc(from)) != EOF; previous = c) {
+        if (c == '\n' && previous != '\r')
+            ok = std::putc('\r', to) != EOF;
+        ok = ok && std::putc(c, to) != EOF;
+    }
+    ok = ok && !std::ferror(from) && std::fflush(to) == 0;
+    std::fclose(from);
+    if (!ok) {
+        if (to)
+            std::fclose(to);
+        return nullptr;
+    }
+    std::rewind(to);
+    return to;
+}
+
 class Sender {
 public:
-    Sender(Window dlg, const char *name, bool wildcard)
-        : line_(dlg, 10, 1, output_gather), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard) {}
+    Sender(Window dlg, const char *name, bool wildcard, bool text)
+        : line_(dlg, 10, 1, output_gather), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard),
+          text_(text) {}
 
     int16_t run();
 
@@ -64,6 +98,7 @@ private:
     Window dlg_;
     std::string name_;
     bool wildcard_;
+    bool text_;                      // files go as text: CR LF line ends on the line
     Header hdr_{};
 
     int subpacket_ = 128;
@@ -89,7 +124,7 @@ private:
 int16_t Sender::run()
 {
     mode_.zm_linemode(1, line_);
-    link_.line_speed = mode_.line_speed();
+    link_.line_speed = mode_.line_capacity();
     link_.rx_timeout = 600;
     for_each_name([&](const std::string &path) {
         std::error_code ec;
@@ -158,6 +193,8 @@ bool Sender::send_batch()
     bool failed = false;
     for_each_name([&](const std::string &path) {
         file_ = std::fopen(path.c_str(), "rb");
+        if (file_ && text_)
+            file_ = text_copy(file_);
         if (!file_) {
             ++open_failures_;
             return true;
@@ -200,6 +237,7 @@ bool Sender::send_batch()
 bool Sender::zs_waitstart()
 {
     int last = 0;
+    int fallback_requests = 0;
     for (;;) {
         int c = line_.read(800);
         switch (c) {
@@ -209,11 +247,17 @@ bool Sender::zs_waitstart()
             line_.message("Timeout on pathname");
             return false;
         case 'G':
-            subpacket_ = max_subpacket;
-            return true;
         case 'C':
         case NAK:
-            return true;
+            // A receiver that gave up waiting for ZMODEM asks for YMODEM or XMODEM instead; it
+            // may still take the ZMODEM start again, and if not the upload cannot go on.
+            if (++fallback_requests > fallback_limit) {
+                line_.message("Receiver asks for XMODEM/YMODEM, not ZMODEM");
+                return false;
+            }
+            line_.message("Receiver asks for XMODEM/YMODEM: starting ZMODEM again");
+            link_.zshhdr(ZRQINIT, position_header(0));
+            break;
         case CAN: {
             int d = line_.read(20);
             if (d == CAN && last == CAN)
@@ -275,13 +319,11 @@ int Sender::zs_sendfile(const std::string &path)
     if (!link_.peer_speaks_zmodem && !zs_waitstart())
         return -1;
 
-    // File header: the last path component in lower case, then size, time, mode, serial number
-    // and what is left of the batch.
+    // File header: the last path component as it is, then size, time, mode, serial number and
+    // what is left of the batch.
     uint8_t text[max_subpacket] = {};
     size_t cut = path.find_last_of(":\\/");
     std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
-    for (char &c : base)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
     base.resize(std::min(base.size(), size_t(max_subpacket / 2)));
     std::memcpy(text, base.data(), base.size());
     std::error_code ec;
@@ -290,7 +332,8 @@ int Sender::zs_sendfile(const std::string &path)
     if (!ec) {
         file_size_ = long(size);
         std::snprintf(info, sizeof info, "%lu %lo %o 0 %d %ld", static_cast<unsigned long>(size),
-                      static_cast<unsigned long>(modification_time(path)), 0777u, files_left_, bytes_left_);
+                      static_cast<unsigned long>(modification_time(path)), announced_mode(path), files_left_,
+                      bytes_left_);
     }
     std::memcpy(text + base.size() + 1, info, std::strlen(info));
     int length = int(base.size() + 1 + std::strlen(info) + 1);
@@ -308,7 +351,7 @@ int Sender::zs_sendfile(const std::string &path)
         bytes_left_ = 0;
 
     for (;;) {
-        link_.zsbhdr(ZFILE, position_header(0));
+        link_.zsbhdr(ZFILE, {0, 0, 0, text_ ? text_conversion : uint8_t(0)});
         link_.zsdata(text, length, ZCRCW);
         for (bool resend = false; !resend;) {
             switch (link_.zgethdr(hdr_)) {
@@ -568,7 +611,7 @@ bool Sender::zs_sendcmd(const char *text, int length)
 }  // namespace
 }  // namespace zmodem
 
-int16_t zput(Window dialog, const char *name, int wildcard)
+int16_t zput(Window dialog, const char *name, int wildcard, int text)
 {
-    return zmodem::Sender(dialog, name, wildcard != 0).run();
+    return zmodem::Sender(dialog, name, wildcard != 0, text != 0).run();
 }

@@ -1,0 +1,99 @@
+// A ZMODEM sending far end for receiver tests: every hex header the receiver sends is answered
+// with the next reply of the script, so a hostile sender can say exactly what it likes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/comm.h"
+#include "tests/support/transfer_port.h"
+#include "tests/zmodem/script_line.h"
+
+struct SenderReply {
+    std::string bytes;
+    bool hang_up = false;              // the carrier drops after these bytes
+};
+
+class ScriptedSender : public LoopbackDevice {
+public:
+    std::vector<SenderReply> replies;
+    bool serial_port = false;          // stands for a real port, paced by its speed
+    std::vector<int> heard;            // types of the receiver's headers, in order
+    std::vector<uint32_t> positions;   // and the position each carried
+
+    bool is_serial_port() const override { return serial_port; }
+    int write(std::span<const uint8_t> bytes) override
+    {
+        int n = LoopbackDevice::write(bytes);
+        for (size_t at; (at = sent.find("**\x18" "B", scanned_)) != std::string::npos && at + 14 <= sent.size();) {
+            scanned_ = at + 4;
+            heard.push_back(std::stoi(sent.substr(at + 4, 2), nullptr, 16));
+            const uint32_t p = uint32_t(std::stoul(sent.substr(at + 6, 8), nullptr, 16));
+            positions.push_back((p >> 24) | ((p >> 8) & 0xFF00) | ((p << 8) & 0xFF0000) | (p << 24));
+            if (next_ < replies.size()) {
+                incoming += replies[next_].bytes;
+                carrier_on = !replies[next_++].hang_up;
+            }
+        }
+        return n;
+    }
+
+private:
+    size_t scanned_ = 0, next_ = 0;
+};
+
+// Frames as a sender puts them on the line.
+class Frames {
+public:
+    Frames &bin(int type, zmodem::Header h)
+    {
+        link_.zsbhdr(type, h);
+        return *this;
+    }
+    Frames &hex(int type, zmodem::Header h)
+    {
+        link_.zshhdr(type, h);
+        return *this;
+    }
+    Frames &data(const std::string &bytes, uint8_t end)
+    {
+        link_.zsdata(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()), end);
+        return *this;
+    }
+    Frames &raw(const std::string &bytes)
+    {
+        line_.out += bytes;
+        return *this;
+    }
+    // ZFILE with the given file header text (name, 0, information) and management option.
+    Frames &file(const std::string &text, uint8_t management = 0)
+    {
+        return bin(zmodem::ZFILE, {0, 0, management, 0}).data(text, zmodem::ZCRCW);
+    }
+    std::string take()
+    {
+        std::string s;
+        s.swap(line_.out);
+        return s;
+    }
+
+private:
+    ScriptLine line_;
+    zmodem::ZmodemLink link_{line_};
+};
+
+// The port opened on a scripted sender; closed again at the end.
+struct SenderLine {
+    ScriptedSender *peer;
+    explicit SenderLine(std::vector<SenderReply> replies, bool serial_port = false)
+    {
+        auto device = std::make_unique<ScriptedSender>();
+        peer = device.get();
+        peer->replies = std::move(replies);
+        peer->serial_port = serial_port;
+        open_transfer_port(std::move(device), 3, true);
+    }
+    ~SenderLine() { close_port(); }
+};
