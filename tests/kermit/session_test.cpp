@@ -285,10 +285,11 @@ TEST_F(KermitSession, Receiving)
         std::vector<std::string> far;
         std::string answers;
         int result;
-        std::string file;           // content of A.TXT, "-" when it must not exist
+        std::string file;           // content of a.txt, "-" when it must not exist
     } cases[] = {
-        {"a text file arrives with CR LF", far_crc, kermit_receive_text,
-         {"S0", "F1:a.txt", "D2:one\r\ntwo\n", "Z3", "B4"}, "Y0 Y1 Y2 Y3 Y4", 1, "one\r\ntwo\r\n"},
+        {"a text file's CR LF arrive as LF", far_crc, kermit_receive_text,
+         {"S0", "F1:a.txt", "D2:one\r\ntwo\r", "D3:\nthree\rfour", "Z4", "B5"}, "Y0 Y1 Y2 Y3 Y4 Y5", 1,
+         "one\ntwo\nthree\rfour"},
         {"binary keeps the bytes", far_type1, kermit_receive_binary,
          {"S0", "F1:a.txt", "D2:one\r\ntwo\n", "Z3", "B4"}, "Y0 Y1 Y2 Y3 Y4", 1, "one\r\ntwo\n"},
         {"a repeated data packet is acknowledged again and written once", far_crc, kermit_receive_binary,
@@ -313,25 +314,27 @@ TEST_F(KermitSession, Receiving)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(dir / "A.TXT");
+        fs::remove(dir / "a.txt");
         ScriptedLine line(c.far_params, c.far, true);
         EXPECT_EQ(run_kermit(line, no_window, c.command, dir.string().c_str(), nullptr, false), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.answers);
         if (c.file == "-")
-            EXPECT_FALSE(fs::exists(dir / "A.TXT"));
+            EXPECT_FALSE(fs::exists(dir / "a.txt"));
         else
-            EXPECT_EQ(file_text(dir / "A.TXT"), c.file);
+            EXPECT_EQ(file_text(dir / "a.txt"), c.file);
     }
 }
 
 TEST_F(KermitSession, ReceivedNames)
 {
     const struct { const char *name; std::vector<std::string> existing; std::string announced, created; } cases[] = {
-        {"directories are cut away", {}, "../../etc/passwd", "PASSWD"},
-        {"backslash directories too", {}, "C:\\dos\\report.txt", "REPORT.TXT"},
-        {"cut to 8.3 and upper case", {}, "averylongname.text", "AVERYLON.TEX"},
-        {"an existing name changes before the dot", {"DATA.TXT", "DAT0.TXT"}, "data.txt", "DAT1.TXT"},
-        {"without a dot the last character changes", {"README"}, "readme", "READM0"},
+        {"directories are cut away", {}, "../../etc/passwd", "passwd"},
+        {"backslash directories too", {}, "C:\\dos\\REPORT.TXT", "report.txt"},
+        {"the upper-case normal form is stored in lower case", {}, "AVERYLONGNAME.TEXT", "averylongname.text"},
+        {"any other name keeps its case and length", {}, "My-Long_File.name.tar.gz", "My-Long_File.name.tar.gz"},
+        {"an existing name changes before the first dot", {"data.tar.gz", "dat0.tar.gz"}, "DATA.TAR.GZ",
+         "dat1.tar.gz"},
+        {"without a dot the last character changes", {"ReadMe"}, "ReadMe", "ReadM0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,7 +351,19 @@ TEST_F(KermitSession, ReceivedNames)
         for (const auto &e : c.existing)
             EXPECT_EQ(file_text(dir / e), "old");
     }
-    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "PASSWD"));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "passwd"));
+}
+
+TEST_F(KermitSession, AFileIsRefusedWhenEveryChangedNameExists)
+{
+    put("x", "old");
+    for (int code = '0'; code <= 255; ++code)
+        put(std::string(1, char(code)), "old");
+    ScriptedLine line(far_crc, {"S0", "F1:x", "D2:new", "Z3", "B4"}, true);
+    EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
+    EXPECT_EQ(joined(line.engine_packets), "Y0 E1:Unable to Open 'x' E1:Aborted");
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_EQ(file_text(entry.path()), "old");
 }
 
 TEST_F(KermitSession, UnusableNamesAreRefused)
@@ -411,7 +426,7 @@ TEST_F(KermitSession, ReceiveAbortKeepsThePartialFile)
     ScriptedLine line(far_crc, {"S0", "F1:a.txt", "D2:part", ""}, true);
     line.abort_after = 3;
     EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), -1);
-    EXPECT_EQ(file_text(dir / "A.TXT"), "part");
+    EXPECT_EQ(file_text(dir / "a.txt"), "part");
     EXPECT_EQ(line.engine_packets.back(), "E3:Aborted by User");
 }
 
@@ -441,7 +456,7 @@ TEST_F(KermitSession, DialogShowsProgressAndMessages)
     messages.clear();
     ScriptedLine failing(far_crc, {"S0", "F1:c.txt", "E2:no space"}, true);
     EXPECT_EQ(run_kermit(failing, dlg, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
-    EXPECT_EQ(dlg_item_text(dlg, id_file_name), (dir / "C.TXT").string());
+    EXPECT_EQ(dlg_item_text(dlg, id_file_name), (dir / "c.txt").string());
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[messages.size() - 2], "no space");     // the far end's text, then ours
     EXPECT_EQ(messages.back(), "Aborted");

@@ -34,6 +34,7 @@ make_files() {
     python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \
         "$work/src/lf.txt" > "$work/src/crlf.txt"
     for i in 1 2 3; do head -c $((i * 7000)) /dev/urandom > "$work/src/w$i.dat"; done
+    head -c 3000 /dev/urandom > "$work/src/My-Long_File.name.tar.gz"
 }
 
 run() {   # seconds, command...: bounded, with its status
@@ -44,7 +45,7 @@ run() {   # seconds, command...: bounded, with its status
 fresh_out() { rm -rf "${work:?}/out"; mkdir -p "$work/out"; }
 
 # Our receive from a sending peer: "name|peer command|our options|source|received name|expected".
-# expected: "same" (bytes equal the source) or "crlf" (the source with LF written as CR LF).
+# expected: "same" (bytes equal the source).
 receive_row() {
     local name=$1 peer=$2 opts=$3 src=$4 got=$5 expect=$6
     rows=$((rows + 1))
@@ -52,11 +53,7 @@ receive_row() {
     # shellcheck disable=SC2086
     run 120 "$tool" --line "pty:cd '$work/src' && $peer" kermit receive $opts "$work/out" 2>"$work/log" \
         || { fail "$name: status $?"; cat "$work/log"; return; }
-    if [ "$expect" = crlf ]; then
-        cmp -s "$work/src/crlf.txt" "$work/out/$got" || fail "$name: text differs"
-    else
-        cmp -s "$work/src/$src" "$work/out/$got" || fail "$name: bytes differ"
-    fi
+    [ "$expect" = same ] && { cmp -s "$work/src/$src" "$work/out/$got" || fail "$name: bytes differ"; }
 }
 
 # Our send to a receiving peer: "name|peer command|our options|received name|expected|sources...".
@@ -85,35 +82,39 @@ send_row() {
 }
 
 receive_group() {
-    receive_row "binary, 4 MB, long packets" "$(ck -i -s big.bin)" --binary big.bin BIG.BIN same
-    receive_row "empty file" "$(ck -i -s empty)" --binary empty EMPTY same
-    receive_row "one byte" "$(ck -i -s one)" --binary one ONE same
+    receive_row "binary, 4 MB, long packets" "$(ck -i -s big.bin)" --binary big.bin big.bin same
+    receive_row "empty file" "$(ck -i -s empty)" --binary empty empty same
+    receive_row "one byte" "$(ck -i -s one)" --binary one one same
     local c
     for c in 1 2 3; do
         receive_row "block check $c" "$(ck -C "\"set block-check $c,set file type binary,send ctl.bin,exit\"")" \
-            --binary ctl.bin CTL.BIN same
+            --binary ctl.bin ctl.bin same
     done
     local n
     for n in 90 94 95 96 97; do
         receive_row "peer packets of $n" "$(ck -C "\"set send packet-length $n,set file type binary,send ctl.bin,exit\"")" \
-            --binary ctl.bin CTL.BIN same
+            --binary ctl.bin ctl.bin same
     done
     receive_row "short packets only" "$(ck -C "\"set send packet-length 80,set file type binary,send rand.bin,exit\"")" \
-        --binary rand.bin RAND.BIN same
+        --binary rand.bin rand.bin same
     local setting
     for setting in "set prefixing all" "set prefixing none" "set send padding 2"; do
-        receive_row "peer: $setting" "$(ck -C "\"$setting,set file type binary,send ctl.bin,exit\"")" --binary ctl.bin CTL.BIN same
+        receive_row "peer: $setting" "$(ck -C "\"$setting,set file type binary,send ctl.bin,exit\"")" --binary ctl.bin ctl.bin same
     done
-    receive_row "text mode: LF file arrives with CR LF" "$(ck -T -s lf.txt)" "" lf.txt LF.TXT crlf
-    receive_row "7-bit line, eighth-bit prefixing" "$(ck -p space -i -s ctl.bin)" "--binary --7bit" ctl.bin CTL.BIN same
+    receive_row "text mode: LF file arrives unchanged" "$(ck -T -s lf.txt)" --text lf.txt lf.txt same
+    receive_row "no option: binary" "$(ck -i -s rand.bin)" "" rand.bin rand.bin same
+    receive_row "a name in mixed case keeps case and length" \
+        "$(ck -C "\"set file names literal,set file type binary,send My-Long_File.name.tar.gz,exit\"")" \
+        "" My-Long_File.name.tar.gz My-Long_File.name.tar.gz same
+    receive_row "7-bit line, eighth-bit prefixing" "$(ck -p space -i -s ctl.bin)" "--binary --7bit" ctl.bin ctl.bin same
     receive_row "no repeat counts" "$(ck -C "\"set repeat counts off,set file type binary,send ctl.bin,exit\"")" \
-        --binary ctl.bin CTL.BIN same
+        --binary ctl.bin ctl.bin same
     # A batch: one Send-Init, three files, one break.
     rows=$((rows + 1))
     fresh_out
     run 60 "$tool" --line "pty:cd '$work/src' && $(ck -i -s 'w*.dat')" kermit receive --binary "$work/out" 2>"$work/log" \
         || { fail "wildcard batch: status $?"; cat "$work/log"; }
-    for i in 1 2 3; do cmp -s "$work/src/w$i.dat" "$work/out/W$i.DAT" || fail "wildcard batch: w$i.dat differs"; done
+    for i in 1 2 3; do cmp -s "$work/src/w$i.dat" "$work/out/w$i.dat" || fail "wildcard batch: w$i.dat differs"; done
 }
 
 send_group() {
@@ -130,8 +131,9 @@ send_group() {
                    "set receive packet-length 50"; do
         send_row "peer: $setting" "$(ck -C "\"$setting,set file type binary,receive,exit\"")" --binary "" same "$work/src/ctl.bin"
     done
-    send_row "text mode: LF file" "$(ck -T -r)" "" "" lf "$work/src/lf.txt"
-    send_row "text mode: CR LF file leaves as LF text" "$(ck -T -r)" "" crlf.txt lf "$work/src/crlf.txt"
+    send_row "text mode: LF file arrives unchanged" "$(ck -T -r)" --text "" lf "$work/src/lf.txt"
+    send_row "text mode: CR LF file leaves as LF text" "$(ck -T -r)" --text crlf.txt lf "$work/src/crlf.txt"
+    send_row "no option: binary" "$(ck -i -r)" "" "" same "$work/src/rand.bin"
     send_row "7-bit line, eighth-bit prefixing" "$(ck -p space -i -r)" "--binary --7bit" "" same "$work/src/ctl.bin"
     send_row "file list" "$(ck -i -r)" --binary "" same "$work/src/w1.dat" "$work/src/w2.dat" "$work/src/w3.dat"
     send_row "wildcard" "$(ck -i -r)" --binary "" same "$work/src/w*.dat"
@@ -159,17 +161,17 @@ abort_row() {   # name direction
     [ $status -eq 2 ] || { fail "$name: status $status, an abort expected"; cat "$work/log"; }
     grep -q "Aborted by User" "$work/log" || fail "$name: no abort message"
     if [ "$direction" = receive ]; then
-        [ -s "$work/out/BIG.BIN" ] || { fail "$name: the partly received file is gone"; ls -la "$work/out"; cat "$work/log"; }
+        [ -s "$work/out/big.bin" ] || { fail "$name: the partly received file is gone"; ls -la "$work/out"; cat "$work/log"; }
     fi
 }
 
 gkermit_group() {
-    receive_row "gkermit sends binary" "exec gkermit -q -i -s rand.bin" --binary rand.bin RAND.BIN same
-    receive_row "gkermit sends text" "exec gkermit -q -T -s lf.txt" "" lf.txt LF.TXT crlf
-    receive_row "gkermit sends 4 MB" "exec gkermit -q -i -s big.bin" --binary big.bin BIG.BIN same
-    receive_row "gkermit on a 7-bit line" "exec gkermit -q -p s -i -s ctl.bin" "--binary --7bit" ctl.bin CTL.BIN same
+    receive_row "gkermit sends binary" "exec gkermit -q -i -s rand.bin" --binary rand.bin rand.bin same
+    receive_row "gkermit sends text" "exec gkermit -q -T -s lf.txt" --text lf.txt lf.txt same
+    receive_row "gkermit sends 4 MB" "exec gkermit -q -i -s big.bin" --binary big.bin big.bin same
+    receive_row "gkermit on a 7-bit line" "exec gkermit -q -p s -i -s ctl.bin" "--binary --7bit" ctl.bin ctl.bin same
     send_row "gkermit receives binary" "exec gkermit -q -i -r" --binary "" same "$work/src/ctl.bin"
-    send_row "gkermit receives text" "exec gkermit -q -T -r" "" "" lf "$work/src/lf.txt"
+    send_row "gkermit receives text" "exec gkermit -q -T -r" --text "" lf "$work/src/lf.txt"
     send_row "gkermit receives a batch" "exec gkermit -q -i -r" --binary "" same "$work/src/w1.dat" "$work/src/w2.dat" "$work/src/big.bin"
     send_row "gkermit accepts 95" "exec gkermit -q -e 95 -i -r" --binary "" same "$work/src/rand.bin"
 }
@@ -182,17 +184,17 @@ server_group() {
     rows=$((rows + 1)); fresh_out
     run 60 "$tool" --line "pty:$server" kermit get --binary rand.bin "$work/out" 2>"$work/log" \
         || { fail "get: status $?"; cat "$work/log"; }
-    cmp -s "$work/src/rand.bin" "$work/out/RAND.BIN" || fail "get: bytes differ"
+    cmp -s "$work/src/rand.bin" "$work/out/rand.bin" || fail "get: bytes differ"
 
     rows=$((rows + 1)); fresh_out
-    run 60 "$tool" --line "pty:cd '$work/src' && $(ck -x)" kermit get lf.txt "$work/out" 2>"$work/log" \
+    run 60 "$tool" --line "pty:cd '$work/src' && $(ck -x)" kermit get --text lf.txt "$work/out" 2>"$work/log" \
         || { fail "get text: status $?"; cat "$work/log"; }
-    cmp -s "$work/src/crlf.txt" "$work/out/LF.TXT" || fail "get text: line ends differ"
+    cmp -s "$work/src/lf.txt" "$work/out/lf.txt" || fail "get text: line ends differ"
 
     rows=$((rows + 1)); fresh_out; rm -f "$work/packets.log"
     run 60 "$tool" --line "pty:$server" kermit get --binary --finish ctl.bin "$work/out" 2>"$work/log" \
         || { fail "get and finish: status $?"; cat "$work/log"; }
-    cmp -s "$work/src/ctl.bin" "$work/out/CTL.BIN" || fail "get and finish: bytes differ"
+    cmp -s "$work/src/ctl.bin" "$work/out/ctl.bin" || fail "get and finish: bytes differ"
     finished || fail "get and finish: the server was not finished"
 
     rows=$((rows + 1)); fresh_out; rm -f "$work/packets.log"
@@ -225,7 +227,7 @@ fault_row() {   # name direction relay-options seed [gkermit]
     else
         peer="cd $work/src && $(ck -C "\"$quick,send rand.bin,exit\"")"
         [ "$peer_program" = gkermit ] && peer="cd $work/src && exec gkermit -q -b 2 -i -s rand.bin"
-        got=$work/out/RAND.BIN
+        got=$work/out/rand.bin
         run 150 "$tool" --line "pty:$relay --seed $seed $faults stdio: 'pty:$peer'" kermit receive --binary "$work/out" \
             2>"$work/log"
     fi

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Options every Kermit command shares: the mode and a 7-bit line (space parity), which makes
-// the engine ask for eighth-bit prefixing.
+// Options every Kermit command shares: the mode (binary unless --text; --binary is accepted) and
+// a 7-bit line (space parity), which makes the engine ask for eighth-bit prefixing.
 struct Mode {
     int base;
     bool finish;
@@ -19,7 +19,8 @@ struct Mode {
 Mode take_mode(Transfer &t, int text_command, int binary_command)
 {
     Mode m;
-    m.base = take_option(t, "--binary") ? binary_command : text_command;
+    take_option(t, "--binary");
+    m.base = take_option(t, "--text") ? text_command : binary_command;
     m.finish = take_option(t, "--finish");
     m.seven_bit = take_option(t, "--7bit");
     return m;

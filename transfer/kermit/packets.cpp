@@ -259,32 +259,43 @@ void fill_defaults(Params &p)
         p.eight_prefix = '&';
 }
 
-int Encoder::next()
+int Encoder::look_raw(int k)
 {
-    for (;;) {
-        int b = ahead_ != -3 ? ahead_ : source_.get();
-        ahead_ = -3;
+    while (held_ <= k) {
+        const int b = source_.get();
         if (b < 0)
             return b;
-        ++bytes_taken;
-        if (p_.binary || b != CR)             // text mode sends line ends as CR LF from the LF alone
-            return b;
+        raw_[held_++] = b;
     }
+    return raw_[k];
+}
+
+int Encoder::take_raw()
+{
+    const int b = look_raw(0);
+    if (b >= 0) {
+        raw_[0] = raw_[1];
+        --held_;
+        ++bytes_taken;
+    }
+    return b;
+}
+
+// In text mode a CR LF in the file is one line end, like a lone LF; a lone CR is data.
+int Encoder::next()
+{
+    const int b = take_raw();
+    if (!p_.binary && b == CR && look_raw(0) == LF)
+        return take_raw();
+    return b;
 }
 
 int Encoder::peek()
 {
-    if (ahead_ == -3) {
-        for (;;) {
-            int b = source_.get();
-            if (b < 0 || p_.binary || b != CR) {
-                ahead_ = b;
-                break;
-            }
-            ++bytes_taken;
-        }
-    }
-    return ahead_;
+    const int b = look_raw(0);
+    if (!p_.binary && b == CR && look_raw(1) == LF)
+        return LF;
+    return b;
 }
 
 void Encoder::encode(uint8_t b, uint8_t *out, int &n) const
@@ -338,30 +349,46 @@ int Encoder::fill(uint8_t *out)
     return n > 0 ? n : end_of_data;
 }
 
-bool decode_field(const Params &p, const uint8_t *d, int len, ByteSink &sink, long &bytes_written)
+bool Decoder::put(uint8_t b)
 {
-    uint8_t buffer[4096];
-    int used = 0;
-    auto put = [&](uint8_t b) {
-        if (used == int(sizeof buffer)) {
-            if (!sink.write(buffer, used))
-                return false;
-            used = 0;
-        }
-        buffer[used++] = b;
+    if (used_ == int(sizeof buffer_)) {
+        if (!sink_.write(buffer_, used_))
+            return false;
+        used_ = 0;
+    }
+    buffer_[used_++] = b;
+    ++bytes_written;
+    return true;
+}
+
+// In text mode a CR LF from the line is written as LF; a CR is held until the next byte shows which it is.
+bool Decoder::put_text(uint8_t b)
+{
+    if (cr_held_) {
+        cr_held_ = false;
+        if (b != LF && !put(CR))
+            return false;
+    }
+    if (b == CR) {
+        cr_held_ = true;
         return true;
-    };
+    }
+    return put(b);
+}
+
+bool Decoder::field(const uint8_t *d, int len)
+{
     int i = 0;
     while (i < len) {
         int count = 1;
-        if (p.repeat && d[i] == p.repeat_prefix && i + 2 < len) {
+        if (p_.repeat && d[i] == p_.repeat_prefix && i + 2 < len) {
             count = int8_t(unchar(d[i + 1]));
             if (count < 1)
                 count = 1;
             i += 2;
         }
         uint8_t high = 0;
-        if (p.eight_bit && d[i] == p.eight_prefix && i + 1 < len) {
+        if (p_.eight_bit && d[i] == p_.eight_prefix && i + 1 < len) {
             high = 0x80;
             ++i;
         }
@@ -372,20 +399,34 @@ bool decode_field(const Params &p, const uint8_t *d, int len, ByteSink &sink, lo
             b = (low >= '@' && low <= '_') || low == '?' ? ctl(x) : x;
         }
         b |= high;
-        for (int k = 0; k < count; ++k) {
-            if (!p.binary && b == CR)
-                continue;
-            if (!p.binary && b == LF) {
-                if (!put(CR))
-                    return false;
-                ++bytes_written;
-            }
-            if (!put(b))
+        for (int k = 0; k < count; ++k)
+            if (!(p_.binary ? put(b) : put_text(b)))
                 return false;
-            ++bytes_written;
-        }
     }
-    return used == 0 || sink.write(buffer, used);
+    return used_ == 0 || flush_buffer();
+}
+
+bool Decoder::flush_buffer()
+{
+    const bool ok = sink_.write(buffer_, used_);
+    used_ = 0;
+    return ok;
+}
+
+bool Decoder::finish()
+{
+    if (!cr_held_)
+        return true;
+    cr_held_ = false;
+    return put(CR) && flush_buffer();
+}
+
+bool decode_field(const Params &p, const uint8_t *d, int len, ByteSink &sink, long &bytes_written)
+{
+    Decoder decoder(p, sink);
+    const bool ok = decoder.field(d, len) && decoder.finish();
+    bytes_written += decoder.bytes_written;
+    return ok;
 }
 
 int encode_text(const Params &p, const std::string &text, uint8_t *out)

@@ -103,7 +103,7 @@ public:
 };
 
 // Fills data fields from a source: control and eighth-bit prefixing, repeat counts, and in
-// text mode CR LF line ends on the line whatever the source uses.
+// text mode CR LF line ends on the line for the file's LF or CR LF.
 class Encoder {
 public:
     static constexpr int end_of_data = -1, read_error = -2;
@@ -111,15 +111,18 @@ public:
     // Characters placed into `out` (stopping at send limit - 12), end_of_data when the
     // source is exhausted and nothing was placed, read_error when the source failed.
     int fill(uint8_t *out);
-    long bytes_taken = 0;            // source bytes consumed, dropped carriage returns included
+    long bytes_taken = 0;            // source bytes consumed
     bool runs = true;                // false: no repeat counts (texts sent before they were agreed)
 private:
     int next();
     int peek();
+    int look_raw(int k);             // the source byte k ahead (0 or 1), not taken
+    int take_raw();
     void encode(uint8_t b, uint8_t *out, int &n) const;
     const Params &p_;
     ByteSource &source_;
-    int ahead_ = -3;                 // a byte looked at but not yet taken; -3 none
+    int raw_[2] = {};                // source bytes looked at but not yet taken
+    int held_ = 0;
 };
 
 // Where decoded bytes go: a file or a string.
@@ -129,8 +132,25 @@ public:
     virtual bool write(const uint8_t *bytes, int n) = 0;
 };
 
-// Decodes one data field into a sink (in text mode writing every line end as CR LF);
-// false when the sink failed.
+// Decodes the data fields of one file into a sink, in text mode writing a CR LF line end as LF.
+class Decoder {
+public:
+    Decoder(const Params &p, ByteSink &sink) : p_(p), sink_(sink) {}
+    bool field(const uint8_t *d, int len);   // false when the sink failed
+    bool finish();                           // at the end of the file
+    long bytes_written = 0;
+private:
+    bool put(uint8_t b);
+    bool put_text(uint8_t b);
+    bool flush_buffer();
+    const Params &p_;
+    ByteSink &sink_;
+    bool cr_held_ = false;
+    uint8_t buffer_[4096];
+    int used_ = 0;
+};
+
+// One whole data field through a Decoder; false when the sink failed.
 bool decode_field(const Params &p, const uint8_t *d, int len, ByteSink &sink, long &bytes_written);
 
 // Encodes a short text (file name, error message) into one data field for the far end.

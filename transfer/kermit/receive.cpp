@@ -1,8 +1,6 @@
 // The Kermit receive machine: Send-Init, then file header, data and end of file per file until
 // break; also the Get request that starts a server sending.
-#include <cctype>
 #include <filesystem>
-#include <vector>
 
 #include "transfer/kermit/session.h"
 
@@ -119,7 +117,8 @@ char Session::open_file(char)
     xfer_message(dlg_, "");
     ack(seq_);
     old_tries_ = tries_;
-    bytes_written_ = 0;
+    sink_.emplace(file_);
+    decoder_.emplace(p, *sink_);
     packets_ = 0;
     advance();
     return 'D';
@@ -127,14 +126,13 @@ char Session::open_file(char)
 
 char Session::write_data(char)
 {
-    FileSink sink(file_);
-    if (!decode_field(p, in_.data, in_.len, sink, bytes_written_)) {
+    if (!decoder_->field(in_.data, in_.len)) {
         error("File I/O Error");
         return 'A';
     }
     ack(seq_);
     ++packets_;
-    xfer_show_count(dlg_, bytes_written_);
+    xfer_show_count(dlg_, decoder_->bytes_written);
     message_.packet_done(dlg_, packets_);
     old_tries_ = tries_;
     advance();
@@ -144,7 +142,7 @@ char Session::write_data(char)
 char Session::close_file(char)
 {
     // The file is only complete once it is written out; a failure here must not be acknowledged.
-    if (!close_current()) {
+    if (!decoder_->finish() || !close_current()) {
         error("File I/O Error");
         return 'A';
     }
@@ -168,19 +166,14 @@ char Session::remote_error(char)
     return 'A';
 }
 
-// Where a received file goes: its announced name cut to its last component and to 8.3 form, in
-// upper case, inside the receive directory; an existing name gets one character changed.
+// Where a received file goes: its announced name reduced to its last component, Kermit's
+// upper-case normal form in lower case, inside the receive directory; an existing name gets one
+// character changed. Empty when the name is unusable or every changed name exists too.
 std::string Session::output_path(const std::string &announced) const
 {
-    std::string leaf = received_file_name(announced);
+    const std::string leaf = from_normal_form(received_file_name(announced));
     if (leaf.empty())
         return "";
-    std::vector<char> name(leaf.begin(), leaf.end());
-    name.push_back(0);
-    short_file_name(name.data());
-    leaf = name.data();
-    for (char &c : leaf)
-        c = char(std::toupper(uint8_t(c)));
     std::string prefix = directory_;
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\')
         prefix += '/';
@@ -188,9 +181,13 @@ std::string Session::output_path(const std::string &announced) const
     const size_t dot = leaf.find('.');
     const size_t at = prefix.size() + (dot == std::string::npos || dot == 0 ? leaf.size() - 1 : dot - 1);
     std::error_code ec;
-    for (int code = '0'; code <= 255 && std::filesystem::exists(path, ec); ++code)
-        path[at] = char(code);
-    return path;
+    for (int code = '0' - 1; code <= 255; ++code) {
+        if (code >= '0')
+            path[at] = char(code);
+        if (!std::filesystem::exists(path, ec) && !ec)
+            return path;
+    }
+    return "";
 }
 
 }  // namespace kermit

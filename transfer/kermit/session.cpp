@@ -55,6 +55,8 @@ bool Session::close_current()
     file_ = nullptr;
     encoder_.reset();
     source_.reset();
+    decoder_.reset();
+    sink_.reset();
     return ok;
 }
 

@@ -100,7 +100,8 @@ private:
     std::optional<Encoder> encoder_;
     std::string directory_;
     std::string path_;               // of the file being received
-    long bytes_written_ = 0;
+    std::optional<FileSink> sink_;
+    std::optional<Decoder> decoder_;
 };
 
 }  // namespace kermit
