@@ -426,6 +426,12 @@ bool comm_is_fast(int id)
     return d && d->fast();
 }
 
+bool comm_is_network(int id)
+{
+    OpenDevice *d = port_of(id);
+    return d && d->device->is_network();
+}
+
 int comm_poll_fd(int id)
 {
     OpenDevice *d = port_of(id);

@@ -62,6 +62,7 @@ int set_comm_break(int id);
 int clear_comm_break(int id);
 bool comm_carrier(int id);                                   // DCD
 bool comm_is_fast(int id);                                   // a pty, tcp, or a port above 9600 baud
+bool comm_is_network(int id);                                // tcp: nothing is lost or damaged
 int comm_poll_fd(int id);                                    // -1 none
 
 // Moves bytes between the device and the queues; waits call it. Never blocks.

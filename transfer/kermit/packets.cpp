@@ -193,11 +193,26 @@ int build_params(Params &p, uint8_t *out)
     out[7] = uint8_t('0' + p.check_wanted);
     // Answer with the repeat prefix we will decode, so both ends agree on it.
     out[8] = p.repeat ? p.repeat_prefix : '~';
-    out[9] = uint8_t(tochar(2));              // CAPAS: long packets
-    out[10] = uint8_t(tochar(0));             // WINDO: no sliding windows
-    out[11] = uint8_t(tochar(longest_accepted / 95));
-    out[12] = uint8_t(tochar(longest_accepted % 95));
-    return own_params_size;
+    out[9] = uint8_t(tochar(capas_long_packets | (p.window > 1 ? capas_windows : 0)));
+    out[10] = uint8_t(tochar(p.window > 1 ? p.window : 0));
+    const int length = announced_receive_length(p);
+    out[11] = uint8_t(tochar(length / 95));
+    out[12] = uint8_t(tochar(length % 95));
+    if (!p.streaming)
+        return own_params_size;
+    out[13] = '0';                            // no checkpoints
+    std::memset(out + 14, '_', 3);
+    out[17] = uint8_t(tochar(whatami_valid | whatami_streaming));
+    return own_params_streaming_size;
+}
+
+int announced_receive_length(const Params &p)
+{
+    if (p.streaming)
+        return longest_packet;
+    if (p.window > 1)
+        return std::min(longest_packet, window_budget / p.window);
+    return longest_accepted;
 }
 
 void read_params(Params &p, const uint8_t *d, int len)
@@ -237,14 +252,28 @@ void read_params(Params &p, const uint8_t *d, int len)
     }
 
     p.long_packets = false;
+    int far_window = 1;
+    bool far_streams = false;
+    int far_limit = 0;
     if (len > 9) {
-        p.long_packets = (unchar(d[9]) & 2) != 0;
+        const int capas = unchar(d[9]);
+        p.long_packets = (capas & capas_long_packets) != 0;
         int last = 9;
         while (last < len && (unchar(d[last]) & 1))
             ++last;
+        if ((capas & capas_windows) && last + 1 < len)
+            far_window = std::clamp(unchar(d[last + 1]), 1, largest_window);
         if (p.long_packets && last + 3 < len)
-            p.send_limit = std::min(longest_sent, unchar(d[last + 2]) * 95 + unchar(d[last + 3]));
+            far_limit = unchar(d[last + 2]) * 95 + unchar(d[last + 3]);
+        if (last + 8 < len) {
+            const int whatami = unchar(d[last + 8]);
+            far_streams = (whatami & whatami_valid) && (whatami & whatami_streaming);
+        }
     }
+    p.window = std::min(p.window, far_window);
+    p.streaming = p.streaming && far_streams;
+    if (far_limit > 0)
+        p.send_limit = std::min(p.window > 1 || p.streaming ? longest_packet : longest_sent, far_limit);
     if (p.send_limit < 10)
         p.send_limit = 80;
 }

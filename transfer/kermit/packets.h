@@ -16,14 +16,22 @@ constexpr int tochar(int x) { return x + 32; }
 constexpr int unchar(int c) { return c - 32; }
 constexpr uint8_t ctl(uint8_t c) { return uint8_t(c ^ 64); }
 
-constexpr int send_buffer_size = 2064;      // one outgoing packet, MARK to end of line
-constexpr int receive_buffer_size = 1040;   // one incoming packet, MARK to end of line
-constexpr int data_buffer_size = 2148;      // a data field being built or just received
+constexpr int longest_packet = 94 * 95 + 94;   // what the two extended length characters can say
+constexpr int send_buffer_size = longest_packet + 16;     // one outgoing packet, MARK to end of line
+constexpr int receive_buffer_size = longest_packet + 16;  // one incoming packet, MARK to end of line
+constexpr int data_buffer_size = longest_packet + 16;     // a data field being built or just received
 constexpr int message_size = 81;            // error texts, with their terminating zero
-constexpr int longest_accepted = 1024;      // announced as our extended maximum
-constexpr int longest_sent = 2048;
+constexpr int longest_accepted = 1024;      // announced as our extended maximum when stop-and-wait
+constexpr int longest_sent = 2048;          // the longest we send when stop-and-wait
+constexpr int window_budget = 128 * 1024;   // the received packets a window may hold, in characters
+constexpr int largest_window = 31;          // with numbers modulo 64 two windows never overlap
 constexpr int field_margin = 12;            // a data field stops this far below the send limit
 constexpr int own_params_size = 13;
+constexpr int own_params_streaming_size = 18;   // with the checkpoint fields and WHATAMI
+
+// CAPAS and WHATAMI bits.
+constexpr int capas_long_packets = 2, capas_windows = 4;
+constexpr int whatami_valid = 32, whatami_streaming = 8;
 
 // What was agreed with the far end for one run; every run starts from these values.
 struct Params {
@@ -42,7 +50,14 @@ struct Params {
     bool long_packets = false;
     bool binary = false;            // false: text mode, line ends converted
     bool parity = false;            // the line carries parity: the eighth bit is not data
+    // Offered before the Send-Init exchange, agreed after it: the smaller window of the two
+    // ends (1: stop-and-wait), and streaming only when both ends offered it.
+    int window = 1;
+    bool streaming = false;
 };
+
+// The longest packet we ask the far end for: a full window of them fits window_budget.
+int announced_receive_length(const Params &p);
 
 // Block checks over `text` (LEN up to the end of the data field).
 int check_length(int type);
@@ -86,10 +101,11 @@ private:
     uint8_t body_[receive_buffer_size];
 };
 
-// Our Send-Init parameters into `out` (own_params_size characters). Announcing the eighth-bit
-// prefix also switches that prefixing on.
+// Our Send-Init parameters into `out` (own_params_size characters, own_params_streaming_size when
+// offering streaming). Announcing the eighth-bit prefix also switches that prefixing on.
 int build_params(Params &p, uint8_t *out);
-// The far end's parameters, field by field as far as `len` goes.
+// The far end's parameters, field by field as far as `len` goes; the window and streaming become
+// what both ends offered.
 void read_params(Params &p, const uint8_t *d, int len);
 // Values the far end left blank.
 void fill_defaults(Params &p);

@@ -7,7 +7,6 @@
 namespace kermit {
 
 namespace {
-constexpr int max_tries = 10;
 enum class Seq : uint8_t { any, current };
 }  // namespace
 
@@ -28,6 +27,8 @@ int Session::receive_files(const std::string &directory, const char *get_name, b
 // One packet in, the row for it acts and names the next state; unlisted pairs end the run.
 char Session::receive_step(char state)
 {
+    if (state == 'W')
+        return receive_window_step();
     struct Row {
         char state;
         uint8_t type;                     // 0: nothing in time or a bad packet
@@ -43,6 +44,7 @@ char Session::receive_step(char state)
         {'F', 'S', Seq::any, &Session::repeat_init},       // our answer to Send-Init was lost
         {'F', 'Z', Seq::any, &Session::repeat_ack},        // our answer to end of file was lost
         {'F', 'B', Seq::current, &Session::end_of_batch},
+        {'F', 'D', Seq::any, &Session::late_repeat},       // a window's repeat overtaken by our answer
         {'F', 'E', Seq::any, &Session::remote_error},
         {'D', 0, Seq::any, &Session::nak},
         {'D', 'D', Seq::current, &Session::write_data},
@@ -99,6 +101,17 @@ char Session::repeat_answer(char state, bool with_params)
     return state;
 }
 
+// With packets in flight the sender may repeat a data packet whose answer is on its way; only
+// numbers the last window and its end of file can have used are answered.
+char Session::late_repeat(char state)
+{
+    const int back = (seq_ - in_.seq + 64) % 64;
+    if (p.window <= 1 || p.streaming || back == 0 || back > p.window + 2)
+        return 'A';
+    ack(in_.seq);
+    return state;
+}
+
 char Session::repeat_init(char state) { return repeat_answer(state, true); }
 char Session::repeat_ack(char state) { return repeat_answer(state, false); }
 
@@ -121,19 +134,14 @@ char Session::open_file(char)
     decoder_.emplace(p, *sink_);
     packets_ = 0;
     advance();
-    return 'D';
+    return p.window > 1 || p.streaming ? open_receive_window() : 'D';
 }
 
 char Session::write_data(char)
 {
-    if (!decoder_->field(in_.data, in_.len)) {
-        error("File I/O Error");
+    if (!write_field(in_.data, in_.len))
         return 'A';
-    }
     ack(seq_);
-    ++packets_;
-    xfer_show_count(dlg_, decoder_->bytes_written);
-    message_.packet_done(dlg_, packets_);
     old_tries_ = tries_;
     advance();
     return 'D';
