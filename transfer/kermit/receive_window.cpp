@@ -37,8 +37,8 @@ char Session::receive_window_step()
     }
 }
 
-// Silence or a damaged packet: the lowest missing packet is asked for again; a damaged packet
-// only once, since the rest of the window may be on its way.
+// Silence or a damaged packet: the lowest missing packet is asked for again (a damaged packet
+// may well be its repeat).
 char Session::window_trouble()
 {
     ++tries_;
@@ -46,8 +46,7 @@ char Session::window_trouble()
         error(in_.damaged ? "Damaged Packet While Streaming" : "Timeout While Streaming");
         return 'A';
     }
-    if (!in_.damaged || !nak_sent_)
-        nak_lowest();
+    nak_lowest();
     return 'W';
 }
 

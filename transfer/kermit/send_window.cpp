@@ -25,7 +25,6 @@ char Session::window_step()
             return next;
     }
     if (end_of_file_ && in_flight_ == 0) {
-        seq_ = window_.low();
         tries_ = 0;
         return 'Z';
     }
@@ -101,6 +100,7 @@ void Session::acknowledge(int seq)
     while (in_flight_ > 0 && !window_.at(window_.low()).used) {
         const long bytes = window_.at(window_.low()).bytes_end;
         window_.slide();
+        seq_ = window_.low();
         --in_flight_;
         ++packets_;
         xfer_show_count(dlg_, bytes);
