@@ -2,7 +2,10 @@
 # Kermit against C-Kermit and G-Kermit over a pty, both directions, a C-Kermit server for get and
 # finish, and the fault relay: received bytes equal the sent ones (text mode: line ends as the
 # mode converts them), or the transfer fails and says so; never a hang.
-# usage: kermit_peers_test.sh BUILD_DIR receive|send|gkermit|server|faults_send|faults_receive
+# Sliding windows and streaming with C-Kermit in local mode on one of two ptys joined by socat,
+# whose statistics show the window agreed.
+# usage: kermit_peers_test.sh BUILD_DIR receive|send|gkermit|server|faults_send|faults_receive|
+#                             windows|streaming|faults_windows
 set -uo pipefail
 build=${1:?build directory}
 group=${2:?group}
@@ -13,7 +16,8 @@ trap 'rm -rf "${work:?}"' EXIT
 failures=0
 rows=0
 
-command -v kermit >/dev/null && command -v gkermit >/dev/null || { echo "kermit or gkermit missing"; exit 77; }
+command -v kermit >/dev/null && command -v gkermit >/dev/null && command -v socat >/dev/null ||
+    { echo "kermit, gkermit or socat missing"; exit 77; }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -212,28 +216,37 @@ server_group() {
     [ $? -eq 1 ] || fail "get of a missing file: a failure expected"
 }
 
-# Through the fault relay: equal bytes, or a failure reported as one.
-fault_row() {   # name direction relay-options seed [gkermit]
-    local name=$1 direction=$2 faults=$3 seed=$4 peer_program=${5:-ckermit} started=$SECONDS
+# Through the fault relay: equal bytes, or a failure reported as one; "deliver" must succeed,
+# "fail" must fail within seconds.
+fault_row() {   # name direction relay-options seed [gkermit|ckermit] [peer settings] [our options] [deliver|fail]
+    local name=$1 direction=$2 faults=$3 seed=$4 peer_program=${5:-ckermit} extra=${6:-} opts=${7:-} expect=${8:-}
+    local started=$SECONDS
     rows=$((rows + 1)); fresh_out
     local peer status got
-    local quick='set receive timeout 2,set send timeout 2,set file type binary'
+    local quick="set receive timeout 2,set send timeout 2,${extra:+$extra,}set file type binary"
     if [ "$direction" = send ]; then
         peer="cd $work/out && $(ck -C "\"$quick,receive,exit\"")"
         [ "$peer_program" = gkermit ] && peer="cd $work/out && exec gkermit -q -b 2 -i -r"
         got=$work/out/rand.bin
-        run 150 "$tool" --line "pty:$relay --seed $seed $faults stdio: 'pty:$peer'" kermit send --binary "$work/src/rand.bin" \
+        # shellcheck disable=SC2086
+        run 150 "$tool" --line "pty:$relay --seed $seed $faults stdio: 'pty:$peer'" kermit send $opts "$work/src/rand.bin" \
             2>"$work/log"
     else
         peer="cd $work/src && $(ck -C "\"$quick,send rand.bin,exit\"")"
         [ "$peer_program" = gkermit ] && peer="cd $work/src && exec gkermit -q -b 2 -i -s rand.bin"
         got=$work/out/rand.bin
-        run 150 "$tool" --line "pty:$relay --seed $seed $faults stdio: 'pty:$peer'" kermit receive --binary "$work/out" \
+        # shellcheck disable=SC2086
+        run 150 "$tool" --line "pty:$relay --seed $seed $faults stdio: 'pty:$peer'" kermit receive $opts "$work/out" \
             2>"$work/log"
     fi
     status=$?
     [ $status -ne 0 ] || cmp -s "$work/src/rand.bin" "$got" || fail "$name: success reported, bytes differ"
     [ $status -ne 124 ] && [ $status -ne 137 ] || fail "$name: hung"
+    [ "$expect" != deliver ] || [ $status -eq 0 ] || { fail "$name: not delivered"; cat "$work/log"; }
+    if [ "$expect" = fail ]; then
+        [ $status -eq 1 ] || fail "$name: status $status, a failure expected"
+        [ $((SECONDS - started)) -le 20 ] || fail "$name: the failure took $((SECONDS - started)) s"
+    fi
     echo "$name: status $status, $((SECONDS - started)) s"
 }
 
@@ -249,6 +262,88 @@ faults_group() {   # send|receive
         "--skip 300 --flip 0.0002 --dup 0.0002 --drop 0.00005" 6 gkermit
 }
 
+# One transfer between us and C-Kermit in local mode on two ptys joined by socat; C-Kermit's
+# statistics must match `want` (an extended regular expression).
+pair_row() {   # name send|receive (ours) "C-Kermit settings" "our options" what-is-sent "files to compare" want
+    local name=$1 direction=$2 settings=$3 opts=$4 what=$5 files=$6 want=$7
+    rows=$((rows + 1)); fresh_out
+    local a=$work/pty.a b=$work/pty.b status f
+    rm -f "$a" "$b"
+    socat pty,raw,echo=0,link="$a" pty,raw,echo=0,link="$b" &
+    local socat_pid=$!
+    for _ in $(seq 50); do [ -e "$a" ] && [ -e "$b" ] && break; sleep 0.1; done
+    local ck_line="kermit -Y -q -l $b -b 115200"
+    if [ "$direction" = send ]; then
+        (cd "$work/out" && run 150 $ck_line -C "set carrier-watch off,$settings,receive,statistics /verbose,exit" \
+            > "$work/ck.out" 2>&1) &
+        local ck_pid=$!
+        sleep 0.3
+        # shellcheck disable=SC2086
+        run 150 "$tool" --line "$a" --baud 115200 kermit send $opts "$work/src/"$what 2>"$work/log"
+    else
+        (cd "$work/src" && run 150 $ck_line -C "set carrier-watch off,set delay 1,$settings,send $what,statistics /verbose,exit" \
+            > "$work/ck.out" 2>&1) &
+        local ck_pid=$!
+        # shellcheck disable=SC2086
+        run 150 "$tool" --line "$a" --baud 115200 kermit receive $opts "$work/out" 2>"$work/log"
+    fi
+    status=$?
+    wait $ck_pid
+    kill $socat_pid 2>/dev/null; wait $socat_pid 2>/dev/null
+    [ $status -eq 0 ] || { fail "$name: status $status"; cat "$work/log" "$work/ck.out"; return; }
+    for f in $files; do
+        cmp -s "$work/src/$f" "$work/out/$f" || fail "$name: $f differs"
+    done
+    grep -E -q "$want" "$work/ck.out" || { fail "$name: C-Kermit's statistics lack '$want'"; cat "$work/ck.out"; }
+}
+
+windows_group() {
+    head -c 20000000 /dev/urandom > "$work/src/data20.bin"
+    local w direction
+    for direction in send receive; do
+        for w in 4 8 31; do
+            pair_row "$direction, C-Kermit window $w, 20 MB" $direction "set window $w,set file type binary" "" \
+                data20.bin data20.bin "window slots used +: [0-9]+ of $w\b"
+        done
+        # C-Kermit names its own window after "of"; the slots it used show ours was the limit.
+        pair_row "$direction, our window 4 is the smaller" $direction "set file type binary" "--window 4" \
+            rand.bin rand.bin "window slots used +: [1-4] of 30\b"
+        pair_row "$direction, one byte" $direction "set file type binary" "" one one "of 30\b"
+        pair_row "$direction, text mode: LF file arrives unchanged" $direction "set file type text" --text \
+            lf.txt lf.txt "of 30\b"
+        pair_row "$direction, even parity, eighth-bit prefixing" $direction "set parity even,set file type binary" \
+            --7bit ctl.bin ctl.bin "of 30\b"
+        pair_row "$direction, C-Kermit window 1: stop-and-wait" $direction "set window 1,set file type binary" "" \
+            rand.bin rand.bin "window slots used +: 1 of 1\b"
+        pair_row "$direction, --no-window: stop-and-wait" $direction "set file type binary" --no-window \
+            rand.bin rand.bin "window slots used +: 1 of 30\b"
+    done
+    pair_row "send, a wildcard batch of three" send "set file type binary" "" "w*.dat" "w1.dat w2.dat w3.dat" "of 30\b"
+    pair_row "receive, a wildcard batch of three" receive "set file type binary" "" "w*.dat" "w1.dat w2.dat w3.dat" "of 30\b"
+}
+
+streaming_group() {
+    # Streaming: C-Kermit receives no acknowledgement of data from us, only of S, F, Z and B.
+    pair_row "receive, streaming" receive "set streaming on,set file type binary" --stream big.bin big.bin \
+        "packets received +: [1-5]\$"
+    pair_row "send, streaming" send "set streaming on,set file type binary" --stream big.bin big.bin "\(streaming\)"
+    pair_row "not offered on a pty: windows" send "set streaming on,set file type binary" "" big.bin big.bin "of 30\b"
+}
+
+faults_windows_group() {
+    local direction w
+    for direction in send receive; do
+        for w in 8 31; do
+            fault_row "$direction, window $w, light faults" "$direction" \
+                "--skip 300 --flip 0.00001 --dup 0.00001 --drop 0.000005" 7 ckermit "set window $w" "" deliver
+            fault_row "$direction, window $w, flipped, duplicated and dropped bytes, stalls" "$direction" \
+                "--skip 300 --flip 0.0001 --dup 0.0001 --drop 0.00005 --delay 0.000005 --delay-ms 1500" 8 ckermit "set window $w"
+        done
+        fault_row "$direction, streaming on a faulty line ends with an error" "$direction" \
+            "--skip 300 --flip 0.0002" 9 ckermit "set streaming on" --stream fail
+    done
+}
+
 make_files
 case $group in
     receive) receive_group ;;
@@ -257,6 +352,9 @@ case $group in
     server) server_group ;;
     faults_send) faults_group send ;;
     faults_receive) faults_group receive ;;
+    windows) windows_group ;;
+    streaming) streaming_group ;;
+    faults_windows) faults_windows_group ;;
     *) echo "unknown group $group"; exit 2 ;;
 esac
 echo "$group: $rows rows, $failures failures"
