@@ -260,3 +260,15 @@ TEST_F(KermitSession, StreamingSender)
         EXPECT_EQ(types_and_numbers(line.engine_packets), c.sent);
     }
 }
+
+// A stream never waits for an answer: the abort must still stop it at the next packet.
+TEST_F(KermitSession, StreamingSenderStopsAtAnAbort)
+{
+    settings.kstream = kstream_on;
+    put("s.bin", packets_of_data(50));
+    ScriptedLine line("~* @-#Y3~    0___H", {"I0", "Y1"}, false);
+    line.abort_after = 5;
+    const std::string spec = (dir / "s.bin").string();
+    EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), -1);
+    EXPECT_EQ(types_and_numbers(line.engine_packets), "S0 F1 D2 D3 D4 E5");
+}

@@ -23,6 +23,8 @@ char Session::window_step()
             return next;
         if (const char next = window_answer(false))
             return next;
+        if (link.line().aborted())          // a stream never fills its window
+            return 'W';
     }
     if (end_of_file_ && in_flight_ == 0) {
         tries_ = 0;
@@ -64,8 +66,13 @@ char Session::window_answer(bool wait)
     const bool in_flight = window_.offset(in_.seq) < in_flight_ && window_.at(in_.seq).used;
     switch (type) {
     case 0:
-        // Silence for a whole timeout: the oldest packet again (a damaged answer waits for more).
-        return wait && !in_.damaged && !link.line().aborted() ? resend(window_.low()) : 0;
+        if (!wait || link.line().aborted())
+            return 0;
+        // A damaged answer waits for more, a limited number of times; silence for a whole
+        // timeout sends the oldest packet again.
+        if (in_.damaged)
+            return ++tries_ > retry_limit() ? 'A' : 0;
+        return resend(window_.low());
     case 'Y':
         if (in_flight)
             acknowledge(in_.seq);
@@ -101,6 +108,7 @@ void Session::acknowledge(int seq)
         const long bytes = window_.at(window_.low()).bytes_end;
         window_.slide();
         seq_ = window_.low();
+        tries_ = 0;
         --in_flight_;
         ++packets_;
         xfer_show_count(dlg_, bytes);
