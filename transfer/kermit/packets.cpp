@@ -350,7 +350,7 @@ void Encoder::encode(uint8_t b, uint8_t *out, int &n) const
 
 int Encoder::fill(uint8_t *out)
 {
-    const int stop = std::max(1, p_.send_limit - field_margin);
+    const int stop = std::max(1, (limit > 0 ? std::min(limit, p_.send_limit) : p_.send_limit) - field_margin);
     int n = 0;
     while (n < stop) {
         int b = next();

@@ -124,11 +124,12 @@ class Encoder {
 public:
     static constexpr int end_of_data = -1, read_error = -2;
     Encoder(const Params &p, ByteSource &source) : p_(p), source_(source) {}
-    // Characters placed into `out` (stopping at send limit - 12), end_of_data when the
+    // Characters placed into `out` (stopping at the limit - 12), end_of_data when the
     // source is exhausted and nothing was placed, read_error when the source failed.
     int fill(uint8_t *out);
     long bytes_taken = 0;            // source bytes consumed
     bool runs = true;                // false: no repeat counts (texts sent before they were agreed)
+    int limit = 0;                   // a packet length below the send limit; 0 the send limit
 private:
     int next();
     int peek();

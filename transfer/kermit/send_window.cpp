@@ -6,11 +6,20 @@
 
 namespace kermit {
 
+namespace {
+// A packet sent again halves the length of new packets, down to this; clean acknowledgements
+// double it again, up to the agreed limit: long packets only while the line lets them through.
+constexpr int shortest_adapted = 256;
+constexpr int acks_to_grow = 8;
+}  // namespace
+
 char Session::open_send_window()
 {
     window_.open(p.streaming ? 1 : p.window, seq_, data_buffer_size);
     in_flight_ = 0;
     end_of_file_ = false;
+    encoder_->limit = p.send_limit;
+    clean_acks_ = 0;
     return 'W';
 }
 
@@ -97,6 +106,8 @@ char Session::resend(int seq)
     if (slot.tries++ > retry_limit())
         return 'A';
     link.send('D', seq, slot.data.data(), slot.len);
+    encoder_->limit = std::max(std::min(shortest_adapted, p.send_limit), encoder_->limit / 2);
+    clean_acks_ = 0;
     return 0;
 }
 
@@ -111,6 +122,10 @@ void Session::acknowledge(int seq)
         tries_ = 0;
         --in_flight_;
         ++packets_;
+        if (++clean_acks_ >= acks_to_grow && encoder_->limit < p.send_limit) {
+            encoder_->limit = std::min(p.send_limit, encoder_->limit * 2);
+            clean_acks_ = 0;
+        }
         xfer_show_count(dlg_, bytes);
         xfer_progress(dlg_, bytes, size_);
         message_.packet_done(dlg_, packets_);

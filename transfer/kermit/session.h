@@ -115,6 +115,7 @@ private:
     long packets_ = 0;
     PacketWindow window_;
     int in_flight_ = 0;              // sending: packets sent and not all acknowledged
+    int clean_acks_ = 0;             // sending: packets acknowledged since the last one sent again
     bool end_of_file_ = false;       // sending: the encoder has taken the whole file
     bool nak_sent_ = false;          // receiving: the lowest missing packet has been asked for
 
