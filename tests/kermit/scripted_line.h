@@ -40,6 +40,7 @@ public:
     std::string engine_params;                   // data of the engine's last S or parameter Y
     int abort_after = -1;                        // engine packets before the flag is raised
     int abort_value = 1;
+    bool network = false;                        // the line is a TCP connection
 
     void write(const uint8_t *bytes, int n) override
     {
@@ -63,6 +64,7 @@ public:
         return abort_after >= 0 && int(engine_packets.size()) >= abort_after ? abort_value : 0;
     }
     uint32_t now_ms() const override { return clock_; }
+    bool reliable() const override { return network; }
     void flush_input() override { incoming_.clear(); }
     void wait_quarters(int n) override { clock_ += uint32_t(250 * n); }
 

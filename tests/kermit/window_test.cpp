@@ -244,6 +244,22 @@ TEST_F(KermitSession, Streaming)
     }
 }
 
+TEST_F(KermitSession, StreamingIsOfferedByPolicy)
+{
+    const struct { int16_t kstream; bool network; bool offered; } cases[] = {
+        {kstream_auto, true, true}, {kstream_auto, false, false},
+        {kstream_on, false, true}, {kstream_off, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kstream " << c.kstream << " network " << c.network);
+        settings.kstream = c.kstream;
+        ScriptedLine line(far_streaming, {"S0", "B1"}, true);
+        line.network = c.network;
+        EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
+        EXPECT_EQ(line.engine_params.size(), size_t(c.offered ? own_params_streaming_size : own_params_size));
+    }
+}
+
 TEST_F(KermitSession, StreamingSender)
 {
     const struct { const char *name; std::vector<std::string> replies; std::string sent; int result; } cases[] = {
