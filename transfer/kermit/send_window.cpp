@@ -7,8 +7,9 @@
 namespace kermit {
 
 namespace {
-// A packet sent again halves the length of new packets, down to this; clean acknowledgements
-// double it again, up to the agreed limit: long packets only while the line lets them through.
+// New packets start at the stop-and-wait length; clean acknowledgements double it up to the
+// agreed limit, a packet sent again halves it down to the shortest: long packets only while the
+// line lets them through.
 constexpr int shortest_adapted = 256;
 constexpr int acks_to_grow = 8;
 }  // namespace
@@ -18,7 +19,7 @@ char Session::open_send_window()
     window_.open(p.streaming ? 1 : p.window, seq_, data_buffer_size);
     in_flight_ = 0;
     end_of_file_ = false;
-    encoder_->limit = p.send_limit;
+    encoder_->limit = std::min(p.send_limit, longest_sent);
     clean_acks_ = 0;
     return 'W';
 }
@@ -91,7 +92,11 @@ char Session::window_answer(bool wait)
             error("Packet Lost While Streaming");
             return 'A';
         }
-        return in_flight ? resend(in_.seq) : 0;
+        // A NAK beyond the packets in flight: the receiver lost one without knowing which;
+        // it acknowledges in order, so the oldest is the one it waits for.
+        if (in_flight)
+            return resend(in_.seq);
+        return in_flight_ > 0 ? resend(window_.low()) : 0;
     case 'E':
         return remote_error('W');
     default:
