@@ -50,7 +50,14 @@ std::string long_packet_content()
 class StringSource : public ByteSource {
 public:
     explicit StringSource(std::string s) : s_(std::move(s)) {}
-    int get() override { return at_ < s_.size() ? uint8_t(s_[at_++]) : end_of_data; }
+    int read(uint8_t *into, int n) override
+    {
+        // A byte at a time, so that every read the encoder makes is a short one.
+        if (n == 0 || at_ == s_.size())
+            return 0;
+        into[0] = uint8_t(s_[at_++]);
+        return 1;
+    }
 private:
     std::string s_;
     size_t at_ = 0;

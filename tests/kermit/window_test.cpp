@@ -25,11 +25,22 @@ std::string packets_of_data(int packets)
     return s;
 }
 
+// "Y5": a packet's type and number, as the far end's script and the engine's packets name it.
+std::string token(char type, int seq)
+{
+    std::string s(1, type);
+    s += std::to_string(seq % 64);
+    return s;
+}
+
 std::string seqs(char type, int from, int count)
 {
     std::string s;
-    for (int i = 0; i < count; ++i)
-        s += (s.empty() ? "" : " ") + std::string(1, type) + std::to_string((from + i) % 64);
+    for (int i = 0; i < count; ++i) {
+        if (!s.empty())
+            s += ' ';
+        s += token(type, from + i);
+    }
     return s;
 }
 
@@ -37,8 +48,11 @@ std::string seqs(char type, int from, int count)
 std::string types_and_numbers(const std::vector<std::string> &packets)
 {
     std::string s;
-    for (const auto &p : packets)
-        s += (s.empty() ? "" : " ") + p.substr(0, p.find(':'));
+    for (const auto &p : packets) {
+        if (!s.empty())
+            s += ' ';
+        s += p.substr(0, p.find(':'));
+    }
     return s;
 }
 
@@ -94,8 +108,11 @@ TEST_F(KermitSession, SendingWindowRetryLimitIsAboveTheWindowSize)
         ScriptedLine line(c.far_params, {"I0", "Y1"}, false);
         const std::string spec = (dir / "w.bin").string();
         EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 0);
-        EXPECT_EQ(types_and_numbers(line.engine_packets), "S0 F1 " + seqs('D', 2, 1) + " " +
-                  [&] { std::string s; for (int i = 0; i < c.resends; ++i) s += "D2 "; return s; }() + "E2");
+        std::string expected = "S0 F1 D2 ";
+        for (int i = 0; i < c.resends; ++i)
+            expected += "D2 ";
+        expected += "E2";
+        EXPECT_EQ(types_and_numbers(line.engine_packets), expected);
     }
 }
 
@@ -107,7 +124,7 @@ TEST_F(KermitSession, SendingWindowNumbersWrapPast63)
     put("w.bin", content);
     std::vector<std::string> replies = {"I0", "Y1"};
     for (int i = 0; i < 100; ++i)
-        replies.push_back("Y" + std::to_string((2 + i) % 64));
+        replies.push_back(token('Y', 2 + i));
     replies.push_back("Y38");
     replies.push_back("Y39");
     ScriptedLine line(far_window31, replies, false);
@@ -170,8 +187,8 @@ TEST_F(KermitSession, ReceivingWindowNumbersWrapPast63)
         order.push_back(2 + i);
     std::swap(order[61], order[62]);                // 63 and 64 (number 0) change places
     for (int n : order) {
-        far.push_back("D" + std::to_string(n % 64) + ":" + std::to_string(n) + ",");
-        answers += " Y" + std::to_string(n % 64);
+        far.push_back(token('D', n) + ":" + std::to_string(n) + ",");
+        answers += " " + token('Y', n);
         if (n == 64)
             answers += " N63";
         if (n == 64)

@@ -308,7 +308,9 @@ windows_group() {
         # C-Kermit names its own window after "of"; the slots it used show ours was the limit.
         pair_row "$direction, our window 4 is the smaller" $direction "set file type binary" "--window 4" \
             rand.bin rand.bin "window slots used +: [1-4] of 30\b"
-        pair_row "$direction, one byte" $direction "set file type binary" "" one one "of 30\b"
+        # C-Kermit in local mode, scanning a one-byte binary file, sends it empty to a receiver
+        # that does not tell its file mode (WHATAMI); without the scan it sends the byte.
+        pair_row "$direction, one byte" $direction "set file scan off,set file type binary" "" one one "of 30\b"
         pair_row "$direction, text mode: LF file arrives unchanged" $direction "set file type text" --text \
             lf.txt lf.txt "of 30\b"
         pair_row "$direction, even parity, eighth-bit prefixing" $direction "set parity even,set file type binary" \

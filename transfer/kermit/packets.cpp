@@ -33,7 +33,13 @@ bool valid_repeat_prefix(uint8_t c) { return (c >= '!' && c <= '>') || (c >= '`'
 class TextSource : public ByteSource {
 public:
     explicit TextSource(const std::string &t) : text_(t) {}
-    int get() override { return at_ < text_.size() ? uint8_t(text_[at_++]) : end_of_data; }
+    int read(uint8_t *into, int n) override
+    {
+        const size_t k = std::min(size_t(n), text_.size() - at_);
+        std::memcpy(into, text_.data() + at_, k);
+        at_ += k;
+        return int(k);
+    }
 private:
     const std::string &text_;
     size_t at_ = 0;
@@ -290,21 +296,23 @@ void fill_defaults(Params &p)
 
 int Encoder::look_raw(int k)
 {
-    while (held_ <= k) {
-        const int b = source_.get();
-        if (b < 0)
-            return b;
-        raw_[held_++] = b;
+    while (at_ + k >= end_) {
+        std::memmove(block_, block_ + at_, size_t(end_ - at_));
+        end_ -= at_;
+        at_ = 0;
+        const int n = source_.read(block_ + end_, int(sizeof block_) - end_);
+        if (n <= 0)
+            return n < 0 ? read_error : end_of_data;
+        end_ += n;
     }
-    return raw_[k];
+    return block_[at_ + k];
 }
 
 int Encoder::take_raw()
 {
     const int b = look_raw(0);
     if (b >= 0) {
-        raw_[0] = raw_[1];
-        --held_;
+        ++at_;
         ++bytes_taken;
     }
     return b;

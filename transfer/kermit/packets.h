@@ -110,12 +110,12 @@ void read_params(Params &p, const uint8_t *d, int len);
 // Values the far end left blank.
 void fill_defaults(Params &p);
 
-// Where encoded bytes come from: a file or a string.
+// Where encoded bytes come from: a file or a string, a block at a time.
 class ByteSource {
 public:
-    static constexpr int end_of_data = -1, read_error = -2;
+    static constexpr int read_error = -2;
     virtual ~ByteSource() = default;
-    virtual int get() = 0;           // next byte 0..255, end_of_data or read_error
+    virtual int read(uint8_t *into, int n) = 0;   // bytes placed, 0 at the end, or read_error
 };
 
 // Fills data fields from a source: control and eighth-bit prefixing, repeat counts, and in
@@ -138,8 +138,8 @@ private:
     void encode(uint8_t b, uint8_t *out, int &n) const;
     const Params &p_;
     ByteSource &source_;
-    int raw_[2] = {};                // source bytes looked at but not yet taken
-    int held_ = 0;
+    uint8_t block_[4096];            // read from the source, taken from at_ on
+    int at_ = 0, end_ = 0;
 };
 
 // Where decoded bytes go: a file or a string.

@@ -16,15 +16,13 @@ namespace kermit {
 
 constexpr int max_tries = 10;        // per packet, and at least this above the window size
 
-// Reads the open file for the encoder, in blocks.
+// Reads the open file for the encoder.
 class FileSource : public ByteSource {
 public:
     explicit FileSource(std::FILE *f) : file_(f) {}
-    int get() override;
+    int read(uint8_t *into, int n) override;
 private:
     std::FILE *file_;
-    uint8_t buffer_[4096];
-    int at_ = 0, end_ = 0;
 };
 
 class FileSink : public ByteSink {
