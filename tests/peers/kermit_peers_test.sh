@@ -150,10 +150,12 @@ send_group() {
 abort_row() {   # name direction
     local name=$1 direction=$2 pid status
     rows=$((rows + 1)); fresh_out
+    # Large enough that short packets, even with a window, take longer than the wait below.
+    [ -s "$work/src/abort.bin" ] || head -c 30000000 /dev/urandom > "$work/src/abort.bin"
     if [ "$direction" = send ]; then
-        "$tool" --line "pty:cd '$work/out' && $(ck -e 40 -i -r)" kermit send --binary "$work/src/big.bin" 2>"$work/log" &
+        "$tool" --line "pty:cd '$work/out' && $(ck -e 40 -i -r)" kermit send --binary "$work/src/abort.bin" 2>"$work/log" &
     else
-        "$tool" --line "pty:cd '$work/src' && $(ck -C "\"set send packet-length 40,set file type binary,send big.bin,exit\"")" \
+        "$tool" --line "pty:cd '$work/src' && $(ck -C "\"set send packet-length 40,set file type binary,send abort.bin,exit\"")" \
             kermit receive --binary "$work/out" 2>"$work/log" &
     fi
     pid=$!
@@ -165,7 +167,7 @@ abort_row() {   # name direction
     [ $status -eq 2 ] || { fail "$name: status $status, an abort expected"; cat "$work/log"; }
     grep -q "Aborted by User" "$work/log" || fail "$name: no abort message"
     if [ "$direction" = receive ]; then
-        [ -s "$work/out/big.bin" ] || { fail "$name: the partly received file is gone"; ls -la "$work/out"; cat "$work/log"; }
+        [ -s "$work/out/abort.bin" ] || { fail "$name: the partly received file is gone"; ls -la "$work/out"; cat "$work/log"; }
     fi
 }
 
