@@ -294,7 +294,7 @@ void fill_defaults(Params &p)
         p.eight_prefix = '&';
 }
 
-int Encoder::look_raw(int k)
+int Encoder::refill(int k)
 {
     while (at_ + k >= end_) {
         std::memmove(block_, block_ + at_, size_t(end_ - at_));

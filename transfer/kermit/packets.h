@@ -133,7 +133,10 @@ public:
 private:
     int next();
     int peek();
-    int look_raw(int k);             // the source byte k ahead (0 or 1), not taken
+    // The source byte k ahead (0 or 1), not taken; inline while the block holds it, as for
+    // nearly every byte.
+    int look_raw(int k) { return at_ + k < end_ ? block_[at_ + k] : refill(k); }
+    int refill(int k);
     int take_raw();
     void encode(uint8_t b, uint8_t *out, int &n) const;
     const Params &p_;
