@@ -174,6 +174,9 @@ constexpr KeyRow key_rows[] = {
     // A host's ZMODEM start opens the transfer dialog by itself unless this is off; readers
     // that do not know the key pass over it.
     {"autostart", [](Loading &, std::string_view v) { set_on_off(settings.autostart, v); }},
+    {"kstream", [](Loading &, std::string_view v) {
+         set_by_word(settings.kstream, v, {{"auto", kstream_auto}, {"on", kstream_on}, {"off", kstream_off}});
+     }},
 };
 
 void reset_per_file_fields()

@@ -51,10 +51,13 @@ struct Settings {
     int16_t keypad;           // 0 DEC, 1 IBM
     int16_t blocksize;        // 0, 128 or 1024
     int16_t autostart;        // 1: a host's ZMODEM start opens the transfer dialog by itself
+    int16_t kstream;          // Kermit streaming offered: kstream_auto (network lines only), _on, _off
 
     char config_file[config_file_len + 1];
     bool startup_loaded;
 };
+
+enum : int16_t { kstream_auto = 0, kstream_on = 1, kstream_off = 2 };
 
 extern Settings settings;
 

@@ -79,5 +79,6 @@ bool write_settings(std::FILE *file, int open_port, const Dcb &line)
     for (int i = 0; i < fkey_count; ++i)
         out.line("f%d=%s", i + 1, s.fkey[i]);
     out.line("autostart=%s", s.autostart ? "on" : "off");
+    out.line("kstream=%s", s.kstream == kstream_on ? "on" : s.kstream == kstream_off ? "off" : "auto");
     return !std::ferror(file);
 }

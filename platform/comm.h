@@ -29,6 +29,8 @@ public:
     virtual int poll_fd() const = 0;                        // readable when data arrives; -1 none
     // A real serial port, whose speed paces reception (pty, tcp and loopback lines are not).
     virtual bool is_serial_port() const { return false; }
+    // A network connection, which delivers every byte intact (TCP).
+    virtual bool is_network() const { return false; }
     // Tells the far end the size of the screen (a pty's window size, telnet's NAWS); most lines ignore it.
     virtual void set_window_size(int /*rows*/, int /*columns*/) {}
 };

@@ -441,6 +441,12 @@ int set_comm_window_size(int id, int rows, int columns)
     return 0;
 }
 
+bool comm_is_network(int id)
+{
+    OpenDevice *d = port_of(id);
+    return d && d->device->is_network();
+}
+
 int comm_poll_fd(int id)
 {
     OpenDevice *d = port_of(id);

@@ -63,6 +63,7 @@ int clear_comm_break(int id);
 bool comm_carrier(int id);                                   // DCD
 bool comm_is_fast(int id);                                   // a pty, tcp, or a port above 9600 baud
 bool comm_is_serial_port(int id);                            // a real serial line (not a pty or tcp)
+bool comm_is_network(int id);                                // tcp: nothing is lost or damaged
 int comm_poll_fd(int id);                                    // -1 none
 int set_comm_window_size(int id, int rows, int columns);     // tells the far end the screen size; 0 success
 

@@ -42,6 +42,7 @@ public:
         for (int i = 0; i < 64 && read_available(fd_, scrap) > 0; ++i) {}
     }
     int poll_fd() const override { return lost_ ? -1 : fd_; }
+    bool is_network() const override { return true; }
 
 private:
     int lost_on_error(int n)

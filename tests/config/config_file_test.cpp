@@ -95,6 +95,8 @@ TEST_F(ConfigFile, LinesAndTheirEffects)
          [](const Settings &s) { EXPECT_EQ(s.dialmax, 12); EXPECT_EQ(s.dialwait, 60); }},
         {"blocksize keeps only 128 and 1024", "blocksize=1024\n", [](const Settings &s) { EXPECT_EQ(s.blocksize, 1024); }},
         {"blocksize 512 gives 0", "blocksize=128\nblocksize=512\n", [](const Settings &s) { EXPECT_EQ(s.blocksize, 0); }},
+        {"kstream words; another word changes nothing", "kstream=ON\nkstream=sometimes\n",
+         [](const Settings &s) { EXPECT_EQ(s.kstream, kstream_on); }},
         {"eleven phones fill ten entries; an empty one changes nothing",
          "phone=\nphone=0\nphone=1\nphone=2\nphone=3\nphone=4\nphone=5\nphone=6\nphone=7\nphone=8\nphone=9\nphone=10\n",
          [](const Settings &s) {
@@ -243,7 +245,7 @@ TEST_F(ConfigFile, WriterOutputInOrder)
               "backsp=DEL\r\necho=off\r\nbell=on\r\nwrap=off\r\nterminal=VT200\r\nwinpos=10,10\r\n"
               "screen=normal\r\nforecolor=blue\r\nbackcolor=brown\r\ncharset=DEC\r\nprotocol=ZMODEM\r\n"
               "blocksize=0\r\nf1=\r\nf2=\r\nf3=\r\nf4=\r\nf5=\r\nf6=\r\nf7=\r\nf8=\r\nf9=\r\nf10=ten\r\n"
-              "f11=\r\nf12=\r\nautostart=on\r\n");
+              "f11=\r\nf12=\r\nautostart=on\r\nkstream=auto\r\n");
 }
 
 TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)
@@ -269,6 +271,7 @@ TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)
     s.charset = 1;
     s.protocol = 0;
     s.blocksize = 1024;
+    s.kstream = kstream_off;
     for (int i = 0; i < fkey_count; ++i)
         std::snprintf(s.fkey[i], sizeof s.fkey[i], "^[[%d~ key %d", i + 11, i + 1);
     set_colours(cyan, magenta);
@@ -310,6 +313,7 @@ TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)
     EXPECT_EQ(s.charset, before.charset);
     EXPECT_EQ(s.protocol, before.protocol);
     EXPECT_EQ(s.blocksize, before.blocksize);
+    EXPECT_EQ(s.kstream, before.kstream);
     for (int i = 0; i < fkey_count; ++i)
         EXPECT_STREQ(s.fkey[i], before.fkey[i]);
     EXPECT_EQ(fg_colour, fg);

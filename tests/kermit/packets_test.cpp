@@ -50,7 +50,14 @@ std::string long_packet_content()
 class StringSource : public ByteSource {
 public:
     explicit StringSource(std::string s) : s_(std::move(s)) {}
-    int get() override { return at_ < s_.size() ? uint8_t(s_[at_++]) : end_of_data; }
+    int read(uint8_t *into, int n) override
+    {
+        // A byte at a time, so that every read the encoder makes is a short one.
+        if (n == 0 || at_ == s_.size())
+            return 0;
+        into[0] = uint8_t(s_[at_++]);
+        return 1;
+    }
 private:
     std::string s_;
     size_t at_ = 0;
@@ -304,8 +311,9 @@ TEST(KermitEncoding, Fields)
         {"without repeat prefixing '~' is plain", plain, "~~~~", "~~~~"},
         {"text: CR LF and bare LF both leave as CR LF", text, "a\r\nb\nc", "a#M#Jb#M#Jc"},
         {"text: runs of line ends are not counted", text, "\n\n\n", "#M#J#M#J#M#J"},
-        {"text: runs of CR vanish", text, "x\r\r\r\ry", "xy"},
-        {"text: a run broken by CR is one run", text, "aa\raa", "~$a"},
+        {"text: a lone CR is data, counted as a run", text, "x\r\r\r\ry", "x~$#My"},
+        {"text: a run of CR then LF ends in one line end", text, "\r\r\r\r\n", "~##M#M#J"},
+        {"text: a CR at the end stays", text, "a\r", "a#M"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,8 +368,8 @@ TEST(KermitDecoding, Fields)
     Params eight = binary;
     eight.eight_bit = true;
     const struct { const char *name; const Params &p; std::string in, out; } cases[] = {
-        {"text: every line end written as CR LF", text, "a#M#Jb#Jc#M", "a\r\nb\r\nc"},
-        {"text: repeated line ends", text, "~#x~$#J", "xxx\r\n\r\n\r\n\r\n"},
+        {"text: CR LF written as LF, lone LF and CR kept", text, "a#M#Jb#Jc#Md#M", "a\nb\nc\rd\r"},
+        {"text: repeated line ends", text, "~#x~$#M#J", "xxx\r\r\r\n"},
         {"a count below 1 counts as 1", binary, "~ x~\xe0y", "xy"},
         {"quoted printable characters stand for themselves", binary, "##_#~#&", "#_~&"},
         {"quoted eighth-bit controls", binary, "#\xc1#\xbf", "\x81\xff"},
@@ -371,6 +379,27 @@ TEST(KermitDecoding, Fields)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decode_all(c.p, c.in), c.out);
+    }
+}
+
+TEST(KermitDecoding, TextLineEndSplitBetweenPackets)
+{
+    Params text = agreed(1);
+    text.binary = false;
+    const struct { const char *name; std::vector<std::string> fields; std::string out; } cases[] = {
+        {"CR at the end of one field, LF at the start of the next", {"a#M", "#Jb"}, "a\nb"},
+        {"CR then a field that starts with other data", {"a#M", "b"}, "a\rb"},
+        {"CR last in the file", {"a", "#M"}, "a\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringSink sink;
+        Decoder decoder(text, sink);
+        for (const auto &f : c.fields)
+            EXPECT_TRUE(decoder.field(bytes(f), int(f.size())));
+        EXPECT_TRUE(decoder.finish());
+        EXPECT_EQ(sink.text, c.out);
+        EXPECT_EQ(decoder.bytes_written, long(c.out.size()));
     }
 }
 

@@ -1,174 +1,8 @@
 // Kermit send and receive machines against a scripted far end: which packets go out, what is
 // written, how errors, repeats, silence and aborts end.
-#include <gtest/gtest.h>
+#include "tests/kermit/scripted_line.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <vector>
-
-#include "config/settings.h"
-#include "platform/headless/headless.h"
-#include "transfer/kermit/kermit.h"
-#include "transfer/kermit/session.h"
-
-using namespace kermit;
-namespace fs = std::filesystem;
-
-namespace {
-
-// The far end speaks in tokens, one after each packet of the engine:
-//   "S0"  Send-Init with the row's parameters      "I0"  Y with the row's parameters
-//   "F1:name", "D2:data", "Z3", "B4", "Y5", "N6", "E7:text", "R0:name"   packets (data encoded)
-//   "!..." the same packet with a broken check      ""    silence
-class ScriptedLine : public Line {
-public:
-    ScriptedLine(std::string far_params, std::vector<std::string> script, bool far_speaks_first)
-        : params_(std::move(far_params)), script_(std::move(script))
-    {
-        read_params(far_, reinterpret_cast<const uint8_t *>(params_.data()), int(params_.size()));
-        far_.check_in_use = far_.check_wanted;
-        far_.binary = true;
-        if (far_speaks_first)
-            say_next();
-    }
-
-    std::vector<std::string> engine_packets;     // "S0", "F1:name", "D2:<decoded>" ...
-    std::string engine_params;                   // data of the engine's last S or parameter Y
-    int abort_after = -1;                        // engine packets before the flag is raised
-    int abort_value = 1;
-
-    void write(const uint8_t *bytes, int n) override
-    {
-        for (int i = 0; i < n; ++i) {
-            if (collector_.feed(bytes[i], CR) != PacketCollector::Fed::packet)
-                continue;
-            engine_packets.push_back(describe(collector_.body(), collector_.size()));
-            say_next();
-        }
-    }
-    int read(uint8_t *into, int n) override
-    {
-        const int k = std::min(n, int(incoming_.size()));
-        std::copy_n(incoming_.begin(), k, into);
-        incoming_.erase(0, size_t(k));
-        return k;
-    }
-    void pump() override { clock_ += 100; }
-    int aborted() const override
-    {
-        return abort_after >= 0 && int(engine_packets.size()) >= abort_after ? abort_value : 0;
-    }
-    uint32_t now_ms() const override { return clock_; }
-    void flush_input() override { incoming_.clear(); }
-    void wait_quarters(int n) override { clock_ += uint32_t(250 * n); }
-
-private:
-    void say_next()
-    {
-        if (next_ < script_.size())
-            incoming_ += packet(script_[next_++]);
-    }
-
-    std::string packet(std::string token)
-    {
-        if (token.empty())
-            return "";
-        const bool broken = token[0] == '!';
-        if (broken)
-            token.erase(0, 1);
-        char type = token[0];
-        const int seq = std::atoi(token.c_str() + 1);
-        const size_t colon = token.find(':');
-        std::string text = colon == std::string::npos ? "" : token.substr(colon + 1);
-        uint8_t data[data_buffer_size];
-        int len;
-        if (type == 'S' || type == 'I') {
-            len = int(params_.size());
-            std::copy(params_.begin(), params_.end(), data);
-        } else {
-            len = encode_text(far_, text, data);
-        }
-        const int check = type == 'S' || type == 'I' || !negotiated_ ? 1 : far_.check_in_use;
-        if (type == 'I') {
-            type = 'Y';
-            negotiated_ = true;
-        }
-        uint8_t out[send_buffer_size];
-        const int n = build_packet(far_, check, uint8_t(type), seq, data, len, out);
-        if (broken)
-            out[n - 2] ^= 1;
-        return std::string(reinterpret_cast<char *>(out), size_t(n));
-    }
-
-    // Send-Init and the Y carrying parameters must come with the type-1 check, all else with the agreed one.
-    std::string describe(const uint8_t *body, int size)
-    {
-        Params as = far_;
-        const bool init = size > 2 && (body[2] == 'S' || (body[2] == 'Y' && body[1] == ' ' && size > 12));
-        if (size > 2 && body[2] == 'G')
-            negotiated_ = false;                 // a command: the far end is back in its command loop
-        as.check_in_use = init || !negotiated_ ? 1 : far_.check_in_use;
-        Packet pk;
-        if (!parse_packet(body, size, as, pk))
-            return "?";
-        if (init) {
-            engine_params.assign(reinterpret_cast<const char *>(pk.data), size_t(pk.len));
-            negotiated_ = negotiated_ || pk.type == 'Y';
-        }
-        std::string d = pk.type == 'S' || init ? "" : decode_text(far_, pk.data, pk.len);
-        return std::string(1, char(pk.type)) + std::to_string(pk.seq) + (d.empty() ? "" : ":" + d);
-    }
-
-    std::string params_;
-    Params far_;
-    std::vector<std::string> script_;
-    size_t next_ = 0;
-    std::string incoming_;
-    PacketCollector collector_;
-    uint32_t clock_ = 0;
-    bool negotiated_ = false;                    // both ends use the agreed check type
-};
-
-std::string joined(const std::vector<std::string> &v)
-{
-    std::string s;
-    for (const auto &x : v)
-        s += (s.empty() ? "" : " ") + x;
-    return s;
-}
-
-std::string file_text(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class KermitSession : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        headless::reset();
-        settings.parity = 0;
-        dir = fs::temp_directory_path() / ("kermit_session_" + std::to_string(::getpid()) + "_" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void put(const std::string &name, const std::string &content)
-    {
-        std::ofstream(dir / name, std::ios::binary) << content;
-    }
-    fs::path dir;
-};
-
-constexpr const char *far_type1 = "~* @-#Y1~";
-constexpr const char *far_crc = "~* @-#Y3~";
-
-}  // namespace
+using namespace kermit_test;
 
 TEST_F(KermitSession, Sending)
 {
@@ -285,10 +119,11 @@ TEST_F(KermitSession, Receiving)
         std::vector<std::string> far;
         std::string answers;
         int result;
-        std::string file;           // content of A.TXT, "-" when it must not exist
+        std::string file;           // content of a.txt, "-" when it must not exist
     } cases[] = {
-        {"a text file arrives with CR LF", far_crc, kermit_receive_text,
-         {"S0", "F1:a.txt", "D2:one\r\ntwo\n", "Z3", "B4"}, "Y0 Y1 Y2 Y3 Y4", 1, "one\r\ntwo\r\n"},
+        {"a text file's CR LF arrive as LF", far_crc, kermit_receive_text,
+         {"S0", "F1:a.txt", "D2:one\r\ntwo\r", "D3:\nthree\rfour", "Z4", "B5"}, "Y0 Y1 Y2 Y3 Y4 Y5", 1,
+         "one\ntwo\nthree\rfour"},
         {"binary keeps the bytes", far_type1, kermit_receive_binary,
          {"S0", "F1:a.txt", "D2:one\r\ntwo\n", "Z3", "B4"}, "Y0 Y1 Y2 Y3 Y4", 1, "one\r\ntwo\n"},
         {"a repeated data packet is acknowledged again and written once", far_crc, kermit_receive_binary,
@@ -313,25 +148,27 @@ TEST_F(KermitSession, Receiving)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(dir / "A.TXT");
+        fs::remove(dir / "a.txt");
         ScriptedLine line(c.far_params, c.far, true);
         EXPECT_EQ(run_kermit(line, no_window, c.command, dir.string().c_str(), nullptr, false), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.answers);
         if (c.file == "-")
-            EXPECT_FALSE(fs::exists(dir / "A.TXT"));
+            EXPECT_FALSE(fs::exists(dir / "a.txt"));
         else
-            EXPECT_EQ(file_text(dir / "A.TXT"), c.file);
+            EXPECT_EQ(file_text(dir / "a.txt"), c.file);
     }
 }
 
 TEST_F(KermitSession, ReceivedNames)
 {
     const struct { const char *name; std::vector<std::string> existing; std::string announced, created; } cases[] = {
-        {"directories are cut away", {}, "../../etc/passwd", "PASSWD"},
-        {"backslash directories too", {}, "C:\\dos\\report.txt", "REPORT.TXT"},
-        {"cut to 8.3 and upper case", {}, "averylongname.text", "AVERYLON.TEX"},
-        {"an existing name changes before the dot", {"DATA.TXT", "DAT0.TXT"}, "data.txt", "DAT1.TXT"},
-        {"without a dot the last character changes", {"README"}, "readme", "READM0"},
+        {"directories are cut away", {}, "../../etc/passwd", "passwd"},
+        {"backslash directories too", {}, "C:\\dos\\REPORT.TXT", "report.txt"},
+        {"the upper-case normal form is stored in lower case", {}, "AVERYLONGNAME.TEXT", "averylongname.text"},
+        {"any other name keeps its case and length", {}, "My-Long_File.name.tar.gz", "My-Long_File.name.tar.gz"},
+        {"an existing name changes before the first dot", {"data.tar.gz", "dat0.tar.gz"}, "DATA.TAR.GZ",
+         "dat1.tar.gz"},
+        {"without a dot the last character changes", {"ReadMe"}, "ReadMe", "ReadM0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,7 +185,19 @@ TEST_F(KermitSession, ReceivedNames)
         for (const auto &e : c.existing)
             EXPECT_EQ(file_text(dir / e), "old");
     }
-    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "PASSWD"));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "passwd"));
+}
+
+TEST_F(KermitSession, AFileIsRefusedWhenEveryChangedNameExists)
+{
+    put("x", "old");
+    for (int code = '0'; code <= 255; ++code)
+        put(std::string(1, char(code)), "old");
+    ScriptedLine line(far_crc, {"S0", "F1:x", "D2:new", "Z3", "B4"}, true);
+    EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
+    EXPECT_EQ(joined(line.engine_packets), "Y0 E1:Unable to Open 'x' E1:Aborted");
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_EQ(file_text(entry.path()), "old");
 }
 
 TEST_F(KermitSession, UnusableNamesAreRefused)
@@ -411,7 +260,7 @@ TEST_F(KermitSession, ReceiveAbortKeepsThePartialFile)
     ScriptedLine line(far_crc, {"S0", "F1:a.txt", "D2:part", ""}, true);
     line.abort_after = 3;
     EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), -1);
-    EXPECT_EQ(file_text(dir / "A.TXT"), "part");
+    EXPECT_EQ(file_text(dir / "a.txt"), "part");
     EXPECT_EQ(line.engine_packets.back(), "E3:Aborted by User");
 }
 
@@ -441,7 +290,7 @@ TEST_F(KermitSession, DialogShowsProgressAndMessages)
     messages.clear();
     ScriptedLine failing(far_crc, {"S0", "F1:c.txt", "E2:no space"}, true);
     EXPECT_EQ(run_kermit(failing, dlg, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
-    EXPECT_EQ(dlg_item_text(dlg, id_file_name), (dir / "C.TXT").string());
+    EXPECT_EQ(dlg_item_text(dlg, id_file_name), (dir / "c.txt").string());
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[messages.size() - 2], "no space");     // the far end's text, then ours
     EXPECT_EQ(messages.back(), "Aborted");

@@ -41,7 +41,7 @@ ck_pair() {   # extra commands for both ends
 }
 ck_time=$(seconds ck_pair "")
 check "$work/out/data.bin"
-# The same pair held to what our engine does: one packet in flight, 1024-character packets.
+# The same pair held to stop-and-wait (what ours does with --no-window): 1024-character packets.
 ck_window1=$(seconds ck_pair "set streaming off,set window 1,set receive packet-length 1024,")
 check "$work/out/data.bin"
 

@@ -1,6 +1,9 @@
 // orx-transfer kermit: send, receive, get from a server and finish a server, as the Kermit
 // dialogs and the Kermit Finish command start them.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "tools/orx-transfer/protocols.h"
@@ -8,30 +11,60 @@
 
 namespace {
 
-// Options every Kermit command shares: the mode and a 7-bit line (space parity), which makes
-// the engine ask for eighth-bit prefixing.
+// Options every Kermit command shares: the mode (binary unless --text; --binary is accepted), a
+// 7-bit line (space parity), which makes the engine ask for eighth-bit prefixing, the window
+// offered and streaming offered whatever the line.
 struct Mode {
     int base;
     bool finish;
     bool seven_bit;
+    int window;
+    bool stream;
+    std::string bad;                 // a usage error, or empty
 };
 
 Mode take_mode(Transfer &t, int text_command, int binary_command)
 {
     Mode m;
-    m.base = take_option(t, "--binary") ? binary_command : text_command;
+    take_option(t, "--binary");
+    m.base = take_option(t, "--text") ? text_command : binary_command;
     m.finish = take_option(t, "--finish");
     m.seven_bit = take_option(t, "--7bit");
+    m.stream = take_option(t, "--stream");
+    m.window = take_option(t, "--no-window") ? 1 : kermit_window;
+    constexpr std::string_view window_option = "--window=";
+    for (auto it = t.options.begin(); it != t.options.end(); ++it) {
+        if (it->rfind(window_option, 0) != 0)
+            continue;
+        const std::string value = it->substr(window_option.size());
+        char *end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end || n < 1 || n > 31)
+            m.bad = "--window takes a number from 1 to 31";
+        m.window = int(n);
+        t.options.erase(it);
+        break;
+    }
     return m;
+}
+
+void apply(const Mode &m)
+{
+    if (m.seven_bit)
+        settings.parity = 4;
+    if (m.stream)
+        settings.kstream = kstream_on;
+    kermit_window = m.window;
 }
 
 int run(Transfer &t, int template_id, int selector, const std::string &name_field, const Mode &m,
         const char *local, const char *remote, bool typed)
 {
+    if (!m.bad.empty())
+        return usage_error(t, m.bad.c_str());
     const int command = m.base | (m.finish ? kermit_then_finish : 0);
     return run_engine(t, template_id, selector, name_field, [&](Window dlg) {
-        if (m.seven_bit)
-            settings.parity = 4;
+        apply(m);
         return int16_t(kermit_transfer(dlg, command, local, remote, typed));
     });
 }
@@ -43,10 +76,11 @@ int kermit_main(Transfer &t)
     if (t.direction == "finish") {
         if (!t.operands.empty())
             return usage_error(t, "finish takes no operands");
-        Mode m{kermit_finish, false, take_option(t, "--7bit")};
+        const Mode m = take_mode(t, kermit_finish, kermit_finish);
+        if (!m.bad.empty())
+            return usage_error(t, m.bad.c_str());
         return run_engine(t, 210, 0, "", [&](Window) {
-            if (m.seven_bit)
-                settings.parity = 4;
+            apply(m);
             return int16_t(kermit_transfer(no_window, kermit_finish, nullptr, nullptr, false));
         });
     }
@@ -72,8 +106,8 @@ int kermit_main(Transfer &t)
         return status;
     }
     const Mode m = take_mode(t, kermit_receive_text, kermit_receive_binary);
-    if (t.operands.size() > 1)
-        return usage_error(t, "at most one DIR to receive into");
-    const std::string dir = t.operands.empty() ? "" : t.operands[0];
+    std::string dir;
+    if (!receive_directory(t, dir))
+        return exit_usage;
     return run(t, 211, 0, dir, m, dir.c_str(), nullptr, false);
 }

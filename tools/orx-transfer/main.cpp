@@ -17,8 +17,9 @@ struct Protocol {
 constexpr Protocol protocols[] = {
     {"xmodem", xmodem_main, "send: [--1k]; receive: [--crc]  (one FILE)"},
     {"ymodem", ymodem_main, "send: [--1k] FILE...; receive: [-g|--ymodem-g] [DIR] (DOWNLOAD_DIR, else .)"},
-    {"kermit", kermit_main, "send: [--binary] [--finish] [--7bit] FILE...|'WILDCARD'; receive: [--binary] [--7bit] [DIR];\n"
-                            "           get [--binary] [--finish] [--7bit] NAME [DIR]; finish"},
+    {"kermit", kermit_main, "send: [--text] [--finish] [--7bit] FILE...|'WILDCARD'; receive: [--text] [--7bit] [DIR];\n"
+                            "           get [--text] [--finish] [--7bit] NAME [DIR]; finish  (binary unless --text);\n"
+                            "           all: [--window N (1-31, default 31)|--no-window] [--stream]"},
     {"zmodem", zmodem_main, "send [--text] FILE...|'WILDCARD'; receive [--text] [DIR] (DOWNLOAD_DIR, else .)"},
     {"bplus", bplus_main, "receive|send [--wait=SECONDS] [DIR]: serves the host's one transfer request;\n"
                           "           downloads land in DIR (DOWNLOAD_DIR, else .), uploads are read from it"},
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
     for (; i < argc; ++i) {
         if (std::strcmp(argv[i], "--overwrite") == 0)
             t.overwrite = true;
+        else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc)   // the value as its own word
+            t.options.push_back(std::string("--window=") + argv[++i]);
         else if (argv[i][0] == '-' && argv[i][1])
             t.options.push_back(argv[i]);
         else

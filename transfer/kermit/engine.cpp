@@ -1,4 +1,5 @@
 // The command of one Kermit run: which machine, the first file to send, the packet buffers.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -7,9 +8,17 @@
 #include "transfer/kermit/kermit.h"
 #include "transfer/kermit/session.h"
 
+int kermit_window = kermit::largest_window;
+
 namespace kermit {
 
 namespace {
+
+// Streaming by policy: on for network lines, which lose nothing, unless set on or off.
+bool offers_streaming(const Line &line)
+{
+    return settings.kstream == kstream_on || (settings.kstream == kstream_auto && line.reliable());
+}
 
 void warn(Window dialog, const std::string &text)
 {
@@ -43,6 +52,8 @@ int run_kermit(Line &line, Window dialog, int command, const char *local, const 
         return 0;
     }
     session->p.parity = settings.parity != 0;
+    session->p.window = std::clamp(kermit_window, 1, largest_window);
+    session->p.streaming = offers_streaming(line);
     const std::string directory = local ? local : "";
     switch (op) {
     case kermit_send_text:

@@ -19,26 +19,32 @@ void PacketLink::send(uint8_t type, int seq, const uint8_t *data, int len, int c
         line_.write(pads, n);
     }
     // One write per packet: the port takes it whole, and the window is pumped once after it.
+    // With packets in flight the next one follows at once.
     line_.write(out_, build_packet(p_, check_type, type, seq, data, len, out_));
-    line_.pump();
+    if (p_.window > 1 || p_.streaming)
+        line_.keep_alive();
+    else
+        line_.pump();
 }
 
-uint8_t PacketLink::read(Received &r)
+uint8_t PacketLink::read(Received &r, bool wait)
 {
     r.type = 0;
+    r.damaged = false;
     const uint32_t start = line_.now_ms();
-    const uint32_t wait = uint32_t(p_.timeout) * 1000;
-    collector_.reset();
+    const uint32_t limit = uint32_t(p_.timeout) * 1000;
     for (;;) {
         if (line_.aborted())
             return 0;
         if (in_at_ == in_end_) {
-            if (line_.now_ms() - start >= wait)
+            if (wait && line_.now_ms() - start >= limit)
                 return 0;
             in_at_ = 0;
             in_end_ = line_.read(in_, int(sizeof in_));
             if (in_end_ <= 0) {
                 in_end_ = 0;
+                if (!wait)
+                    return 0;
                 line_.pump();
                 continue;
             }
@@ -51,11 +57,14 @@ uint8_t PacketLink::read(Received &r)
             case PacketCollector::Fed::more:
                 continue;
             case PacketCollector::Fed::overflow:
+                r.damaged = true;
                 return 0;
             case PacketCollector::Fed::packet: {
                 Packet pk;
-                if (!parse_packet(collector_.body(), collector_.size(), p_, pk))
+                if (!parse_packet(collector_.body(), collector_.size(), p_, pk)) {
+                    r.damaged = true;
                     return 0;
+                }
                 r.type = pk.type;
                 r.seq = pk.seq;
                 r.len = pk.len;

@@ -14,6 +14,8 @@ public:
     virtual void write(const uint8_t *bytes, int n) = 0;
     virtual int read(uint8_t *into, int n) = 0;      // what has arrived, 0 none
     virtual void pump() = 0;                         // keeps the window alive; waits briefly when idle
+    virtual void keep_alive() {}                     // keeps the window alive without waiting
+    virtual bool reliable() const { return false; }  // a network connection, which loses nothing
     virtual int aborted() const = 0;                 // 0 go on, 1 user abort, -1 carrier lost
     virtual uint32_t now_ms() const = 0;
     virtual void flush_input() = 0;
@@ -23,6 +25,7 @@ public:
 // A received packet: its data copied into the data buffer and terminated with NUL.
 struct Received {
     uint8_t type = 0;                // 0: nothing in time, a bad packet, or an abort
+    bool damaged = false;            // with type 0: a packet arrived but failed its checks
     int seq = 0;
     int len = 0;
     uint8_t data[data_buffer_size + 1];
@@ -33,8 +36,9 @@ public:
     PacketLink(Line &line, Params &p) : line_(line), p_(p) {}
     void send(uint8_t type, int seq, const uint8_t *data, int len);
     void send(uint8_t type, int seq, const uint8_t *data, int len, int check_type);
-    // Waits up to the timeout for one packet; the type, or 0.
-    uint8_t read(Received &r);
+    // Waits up to the timeout for one packet, or with `wait` false takes only what has
+    // arrived; the type, or 0. A packet partly arrived is kept for the next read.
+    uint8_t read(Received &r, bool wait = true);
     void flush();                    // drops what has arrived, here and in the port
     Line &line() { return line_; }
 private:
@@ -42,7 +46,7 @@ private:
     Params &p_;
     PacketCollector collector_;
     uint8_t out_[send_buffer_size];
-    uint8_t in_[4096];               // read ahead of the packet being collected
+    uint8_t in_[16384];              // read ahead of the packet being collected
     int in_at_ = 0, in_end_ = 0;
 };
 

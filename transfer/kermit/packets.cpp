@@ -33,7 +33,13 @@ bool valid_repeat_prefix(uint8_t c) { return (c >= '!' && c <= '>') || (c >= '`'
 class TextSource : public ByteSource {
 public:
     explicit TextSource(const std::string &t) : text_(t) {}
-    int get() override { return at_ < text_.size() ? uint8_t(text_[at_++]) : end_of_data; }
+    int read(uint8_t *into, int n) override
+    {
+        const size_t k = std::min(size_t(n), text_.size() - at_);
+        std::memcpy(into, text_.data() + at_, k);
+        at_ += k;
+        return int(k);
+    }
 private:
     const std::string &text_;
     size_t at_ = 0;
@@ -193,11 +199,26 @@ int build_params(Params &p, uint8_t *out)
     out[7] = uint8_t('0' + p.check_wanted);
     // Answer with the repeat prefix we will decode, so both ends agree on it.
     out[8] = p.repeat ? p.repeat_prefix : '~';
-    out[9] = uint8_t(tochar(2));              // CAPAS: long packets
-    out[10] = uint8_t(tochar(0));             // WINDO: no sliding windows
-    out[11] = uint8_t(tochar(longest_accepted / 95));
-    out[12] = uint8_t(tochar(longest_accepted % 95));
-    return own_params_size;
+    out[9] = uint8_t(tochar(capas_long_packets | (p.window > 1 ? capas_windows : 0)));
+    out[10] = uint8_t(tochar(p.window > 1 ? p.window : 0));
+    const int length = announced_receive_length(p);
+    out[11] = uint8_t(tochar(length / 95));
+    out[12] = uint8_t(tochar(length % 95));
+    if (!p.streaming)
+        return own_params_size;
+    out[13] = '0';                            // no checkpoints
+    std::memset(out + 14, '_', 3);
+    out[17] = uint8_t(tochar(whatami_valid | whatami_streaming));
+    return own_params_streaming_size;
+}
+
+int announced_receive_length(const Params &p)
+{
+    if (p.streaming)
+        return longest_packet;
+    if (p.window > 1)
+        return std::min(longest_packet, window_budget / p.window);
+    return longest_accepted;
 }
 
 void read_params(Params &p, const uint8_t *d, int len)
@@ -237,14 +258,28 @@ void read_params(Params &p, const uint8_t *d, int len)
     }
 
     p.long_packets = false;
+    int far_window = 1;
+    bool far_streams = false;
+    int far_limit = 0;
     if (len > 9) {
-        p.long_packets = (unchar(d[9]) & 2) != 0;
+        const int capas = unchar(d[9]);
+        p.long_packets = (capas & capas_long_packets) != 0;
         int last = 9;
         while (last < len && (unchar(d[last]) & 1))
             ++last;
+        if ((capas & capas_windows) && last + 1 < len)
+            far_window = std::clamp(unchar(d[last + 1]), 1, largest_window);
         if (p.long_packets && last + 3 < len)
-            p.send_limit = std::min(longest_sent, unchar(d[last + 2]) * 95 + unchar(d[last + 3]));
+            far_limit = unchar(d[last + 2]) * 95 + unchar(d[last + 3]);
+        if (last + 8 < len) {
+            const int whatami = unchar(d[last + 8]);
+            far_streams = (whatami & whatami_valid) && (whatami & whatami_streaming);
+        }
     }
+    p.window = std::min(p.window, far_window);
+    p.streaming = p.streaming && far_streams;
+    if (far_limit > 0)
+        p.send_limit = std::min(p.window > 1 || p.streaming ? longest_packet : longest_sent, far_limit);
     if (p.send_limit < 10)
         p.send_limit = 80;
 }
@@ -259,32 +294,45 @@ void fill_defaults(Params &p)
         p.eight_prefix = '&';
 }
 
+int Encoder::refill(int k)
+{
+    while (at_ + k >= end_) {
+        std::memmove(block_, block_ + at_, size_t(end_ - at_));
+        end_ -= at_;
+        at_ = 0;
+        const int n = source_.read(block_ + end_, int(sizeof block_) - end_);
+        if (n <= 0)
+            return n < 0 ? read_error : end_of_data;
+        end_ += n;
+    }
+    return block_[at_ + k];
+}
+
+int Encoder::take_raw()
+{
+    const int b = look_raw(0);
+    if (b >= 0) {
+        ++at_;
+        ++bytes_taken;
+    }
+    return b;
+}
+
+// In text mode a CR LF in the file is one line end, like a lone LF; a lone CR is data.
 int Encoder::next()
 {
-    for (;;) {
-        int b = ahead_ != -3 ? ahead_ : source_.get();
-        ahead_ = -3;
-        if (b < 0)
-            return b;
-        ++bytes_taken;
-        if (p_.binary || b != CR)             // text mode sends line ends as CR LF from the LF alone
-            return b;
-    }
+    const int b = take_raw();
+    if (!p_.binary && b == CR && look_raw(0) == LF)
+        return take_raw();
+    return b;
 }
 
 int Encoder::peek()
 {
-    if (ahead_ == -3) {
-        for (;;) {
-            int b = source_.get();
-            if (b < 0 || p_.binary || b != CR) {
-                ahead_ = b;
-                break;
-            }
-            ++bytes_taken;
-        }
-    }
-    return ahead_;
+    const int b = look_raw(0);
+    if (!p_.binary && b == CR && look_raw(1) == LF)
+        return LF;
+    return b;
 }
 
 void Encoder::encode(uint8_t b, uint8_t *out, int &n) const
@@ -310,7 +358,7 @@ void Encoder::encode(uint8_t b, uint8_t *out, int &n) const
 
 int Encoder::fill(uint8_t *out)
 {
-    const int stop = std::max(1, p_.send_limit - field_margin);
+    const int stop = std::max(1, (limit > 0 ? std::min(limit, p_.send_limit) : p_.send_limit) - field_margin);
     int n = 0;
     while (n < stop) {
         int b = next();
@@ -338,30 +386,46 @@ int Encoder::fill(uint8_t *out)
     return n > 0 ? n : end_of_data;
 }
 
-bool decode_field(const Params &p, const uint8_t *d, int len, ByteSink &sink, long &bytes_written)
+bool Decoder::put(uint8_t b)
 {
-    uint8_t buffer[4096];
-    int used = 0;
-    auto put = [&](uint8_t b) {
-        if (used == int(sizeof buffer)) {
-            if (!sink.write(buffer, used))
-                return false;
-            used = 0;
-        }
-        buffer[used++] = b;
+    if (used_ == int(sizeof buffer_)) {
+        if (!sink_.write(buffer_, used_))
+            return false;
+        used_ = 0;
+    }
+    buffer_[used_++] = b;
+    ++bytes_written;
+    return true;
+}
+
+// In text mode a CR LF from the line is written as LF; a CR is held until the next byte shows which it is.
+bool Decoder::put_text(uint8_t b)
+{
+    if (cr_held_) {
+        cr_held_ = false;
+        if (b != LF && !put(CR))
+            return false;
+    }
+    if (b == CR) {
+        cr_held_ = true;
         return true;
-    };
+    }
+    return put(b);
+}
+
+bool Decoder::field(const uint8_t *d, int len)
+{
     int i = 0;
     while (i < len) {
         int count = 1;
-        if (p.repeat && d[i] == p.repeat_prefix && i + 2 < len) {
+        if (p_.repeat && d[i] == p_.repeat_prefix && i + 2 < len) {
             count = int8_t(unchar(d[i + 1]));
             if (count < 1)
                 count = 1;
             i += 2;
         }
         uint8_t high = 0;
-        if (p.eight_bit && d[i] == p.eight_prefix && i + 1 < len) {
+        if (p_.eight_bit && d[i] == p_.eight_prefix && i + 1 < len) {
             high = 0x80;
             ++i;
         }
@@ -372,20 +436,34 @@ bool decode_field(const Params &p, const uint8_t *d, int len, ByteSink &sink, lo
             b = (low >= '@' && low <= '_') || low == '?' ? ctl(x) : x;
         }
         b |= high;
-        for (int k = 0; k < count; ++k) {
-            if (!p.binary && b == CR)
-                continue;
-            if (!p.binary && b == LF) {
-                if (!put(CR))
-                    return false;
-                ++bytes_written;
-            }
-            if (!put(b))
+        for (int k = 0; k < count; ++k)
+            if (!(p_.binary ? put(b) : put_text(b)))
                 return false;
-            ++bytes_written;
-        }
     }
-    return used == 0 || sink.write(buffer, used);
+    return used_ == 0 || flush_buffer();
+}
+
+bool Decoder::flush_buffer()
+{
+    const bool ok = sink_.write(buffer_, used_);
+    used_ = 0;
+    return ok;
+}
+
+bool Decoder::finish()
+{
+    if (!cr_held_)
+        return true;
+    cr_held_ = false;
+    return put(CR) && flush_buffer();
+}
+
+bool decode_field(const Params &p, const uint8_t *d, int len, ByteSink &sink, long &bytes_written)
+{
+    Decoder decoder(p, sink);
+    const bool ok = decoder.field(d, len) && decoder.finish();
+    bytes_written += decoder.bytes_written;
+    return ok;
 }
 
 int encode_text(const Params &p, const std::string &text, uint8_t *out)

@@ -1,15 +1,12 @@
 // The Kermit receive machine: Send-Init, then file header, data and end of file per file until
 // break; also the Get request that starts a server sending.
-#include <cctype>
 #include <filesystem>
-#include <vector>
 
 #include "transfer/kermit/session.h"
 
 namespace kermit {
 
 namespace {
-constexpr int max_tries = 10;
 enum class Seq : uint8_t { any, current };
 }  // namespace
 
@@ -30,6 +27,8 @@ int Session::receive_files(const std::string &directory, const char *get_name, b
 // One packet in, the row for it acts and names the next state; unlisted pairs end the run.
 char Session::receive_step(char state)
 {
+    if (state == 'W')
+        return receive_window_step();
     struct Row {
         char state;
         uint8_t type;                     // 0: nothing in time or a bad packet
@@ -45,6 +44,7 @@ char Session::receive_step(char state)
         {'F', 'S', Seq::any, &Session::repeat_init},       // our answer to Send-Init was lost
         {'F', 'Z', Seq::any, &Session::repeat_ack},        // our answer to end of file was lost
         {'F', 'B', Seq::current, &Session::end_of_batch},
+        {'F', 'D', Seq::any, &Session::late_repeat},       // a window's repeat overtaken by our answer
         {'F', 'E', Seq::any, &Session::remote_error},
         {'D', 0, Seq::any, &Session::nak},
         {'D', 'D', Seq::current, &Session::write_data},
@@ -101,6 +101,17 @@ char Session::repeat_answer(char state, bool with_params)
     return state;
 }
 
+// With packets in flight the sender may repeat a data packet whose answer is on its way; only
+// numbers the last window and its end of file can have used are answered.
+char Session::late_repeat(char state)
+{
+    const int back = (seq_ - in_.seq + 64) % 64;
+    if (p.window <= 1 || p.streaming || back == 0 || back > p.window + 2)
+        return 'A';
+    ack(in_.seq);
+    return state;
+}
+
 char Session::repeat_init(char state) { return repeat_answer(state, true); }
 char Session::repeat_ack(char state) { return repeat_answer(state, false); }
 
@@ -119,23 +130,18 @@ char Session::open_file(char)
     xfer_message(dlg_, "");
     ack(seq_);
     old_tries_ = tries_;
-    bytes_written_ = 0;
+    sink_.emplace(file_);
+    decoder_.emplace(p, *sink_);
     packets_ = 0;
     advance();
-    return 'D';
+    return p.window > 1 || p.streaming ? open_receive_window() : 'D';
 }
 
 char Session::write_data(char)
 {
-    FileSink sink(file_);
-    if (!decode_field(p, in_.data, in_.len, sink, bytes_written_)) {
-        error("File I/O Error");
+    if (!write_field(in_.data, in_.len))
         return 'A';
-    }
     ack(seq_);
-    ++packets_;
-    xfer_show_count(dlg_, bytes_written_);
-    message_.packet_done(dlg_, packets_);
     old_tries_ = tries_;
     advance();
     return 'D';
@@ -144,7 +150,7 @@ char Session::write_data(char)
 char Session::close_file(char)
 {
     // The file is only complete once it is written out; a failure here must not be acknowledged.
-    if (!close_current()) {
+    if (!decoder_->finish() || !close_current()) {
         error("File I/O Error");
         return 'A';
     }
@@ -168,19 +174,14 @@ char Session::remote_error(char)
     return 'A';
 }
 
-// Where a received file goes: its announced name cut to its last component and to 8.3 form, in
-// upper case, inside the receive directory; an existing name gets one character changed.
+// Where a received file goes: its announced name reduced to its last component, Kermit's
+// upper-case normal form in lower case, inside the receive directory; an existing name gets one
+// character changed. Empty when the name is unusable or every changed name exists too.
 std::string Session::output_path(const std::string &announced) const
 {
-    std::string leaf = received_file_name(announced);
+    const std::string leaf = from_normal_form(received_file_name(announced));
     if (leaf.empty())
         return "";
-    std::vector<char> name(leaf.begin(), leaf.end());
-    name.push_back(0);
-    short_file_name(name.data());
-    leaf = name.data();
-    for (char &c : leaf)
-        c = char(std::toupper(uint8_t(c)));
     std::string prefix = directory_;
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\')
         prefix += '/';
@@ -188,9 +189,13 @@ std::string Session::output_path(const std::string &announced) const
     const size_t dot = leaf.find('.');
     const size_t at = prefix.size() + (dot == std::string::npos || dot == 0 ? leaf.size() - 1 : dot - 1);
     std::error_code ec;
-    for (int code = '0'; code <= 255 && std::filesystem::exists(path, ec); ++code)
-        path[at] = char(code);
-    return path;
+    for (int code = '0' - 1; code <= 255; ++code) {
+        if (code >= '0')
+            path[at] = char(code);
+        if (!std::filesystem::exists(path, ec) && !ec)
+            return path;
+    }
+    return "";
 }
 
 }  // namespace kermit

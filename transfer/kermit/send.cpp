@@ -7,7 +7,6 @@
 namespace kermit {
 
 namespace {
-constexpr int max_tries = 10;
 
 // The name the far end sees: without the directory.
 const char *leaf_name(const char *path)
@@ -46,6 +45,8 @@ char Session::send_step(char state)
         {'Z', &Session::send_eof, &Session::eof_acked},              // end of file
         {'B', &Session::send_break, &Session::break_acked},          // end of transmission
     };
+    if (state == 'W')
+        return window_step();
     const Row *row = nullptr;
     for (const Row &r : rows)
         if (r.state == state)
@@ -54,7 +55,10 @@ char Session::send_step(char state)
         return 'A';
     if (char next = (this->*row->send)())
         return next;
-    const uint8_t type = link.read(in_);
+    uint8_t type;
+    do
+        type = link.read(in_);
+    while (late_answer(type));
     const bool acked = (type == 'Y' && in_.seq == seq_) ||
                        (state != 'S' && type == 'N' && in_.seq == (seq_ + 1) % 64);
     if (acked)
@@ -64,6 +68,13 @@ char Session::send_step(char state)
     if (type == 0 || type == 'N' || type == 'Y')
         return state;                     // resend
     return 'A';
+}
+
+// An answer to a packet of the window just closed, overtaken by the next packet: passed over.
+bool Session::late_answer(uint8_t type) const
+{
+    const int back = (seq_ - in_.seq + 64) % 64;
+    return p.window > 1 && !p.streaming && (type == 'Y' || type == 'N') && back > 0 && back <= p.window + 2;
 }
 
 char Session::send_init()
@@ -110,6 +121,8 @@ char Session::send_file_header()
 char Session::header_acked()
 {
     advance();
+    if (p.window > 1 || p.streaming)
+        return open_send_window();
     field_len_ = encoder_->fill(field_);
     if (field_len_ == Encoder::read_error) {
         error("File I/O Error");

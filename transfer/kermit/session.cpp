@@ -5,15 +5,10 @@
 
 namespace kermit {
 
-int FileSource::get()
+int FileSource::read(uint8_t *into, int n)
 {
-    if (at_ == end_) {
-        at_ = 0;
-        end_ = int(std::fread(buffer_, 1, sizeof buffer_, file_));
-        if (end_ == 0)
-            return std::ferror(file_) ? read_error : end_of_data;
-    }
-    return buffer_[at_++];
+    const size_t got = std::fread(into, 1, size_t(n), file_);
+    return got == 0 && std::ferror(file_) ? read_error : int(got);
 }
 
 bool FileSink::write(const uint8_t *bytes, int n)
@@ -55,6 +50,8 @@ bool Session::close_current()
     file_ = nullptr;
     encoder_.reset();
     source_.reset();
+    decoder_.reset();
+    sink_.reset();
     return ok;
 }
 

@@ -9,19 +9,20 @@
 #include "platform/window.h"
 #include "transfer/file_lists.h"
 #include "transfer/kermit/link.h"
+#include "transfer/kermit/window.h"
 #include "transfer/services.h"
 
 namespace kermit {
 
-// Reads the open file for the encoder, in blocks.
+constexpr int max_tries = 10;        // per packet, and at least this above the window size
+
+// Reads the open file for the encoder.
 class FileSource : public ByteSource {
 public:
     explicit FileSource(std::FILE *f) : file_(f) {}
-    int get() override;
+    int read(uint8_t *into, int n) override;
 private:
     std::FILE *file_;
-    uint8_t buffer_[4096];
-    int at_ = 0, end_ = 0;
 };
 
 class FileSink : public ByteSink {
@@ -56,6 +57,15 @@ private:
     char eof_acked();
     char send_break();
     char break_acked();
+    bool late_answer(uint8_t type) const;
+
+    // Send machine, data with packets in flight
+    char open_send_window();
+    char window_step();
+    char send_next_data();
+    char window_answer(bool wait);
+    char resend(int seq);
+    void acknowledge(int seq);
 
     // Receive machine
     char receive_step(char state);
@@ -69,6 +79,16 @@ private:
     char close_file(char state);
     char end_of_batch(char state);
     char remote_error(char state);
+    char late_repeat(char state);
+    bool write_field(const uint8_t *data, int len);
+
+    // Receive machine, data with packets in flight
+    char open_receive_window();
+    char receive_window_step();
+    char window_trouble();
+    void nak_lowest();
+    char windowed_data();
+    char streamed_data();
 
     // Shared
     // Runs a machine from `state` to its end ('C' complete, 'A' failed), then the finish when asked.
@@ -78,6 +98,7 @@ private:
     void error(const std::string &text);
     int end_aborted();
     int end_failed();
+    int retry_limit() const;
     bool close_current();
     std::string output_path(const std::string &announced) const;
 
@@ -90,6 +111,11 @@ private:
     int tries_ = 0;
     int old_tries_ = 0;
     long packets_ = 0;
+    PacketWindow window_;
+    int in_flight_ = 0;              // sending: packets sent and not all acknowledged
+    int clean_acks_ = 0;             // sending: packets acknowledged since the last one sent again
+    bool end_of_file_ = false;       // sending: the encoder has taken the whole file
+    bool nak_sent_ = false;          // receiving: the lowest missing packet has been asked for
 
     // The current file
     std::FILE *file_ = nullptr;
@@ -100,7 +126,8 @@ private:
     std::optional<Encoder> encoder_;
     std::string directory_;
     std::string path_;               // of the file being received
-    long bytes_written_ = 0;
+    std::optional<FileSink> sink_;
+    std::optional<Decoder> decoder_;
 };
 
 }  // namespace kermit
