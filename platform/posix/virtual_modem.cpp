@@ -48,7 +48,8 @@ bool parse_outcome(const std::string &word, DialOutcome &o)
             o.speed = std::atoi(target.substr(0, at).c_str());
             target = target.substr(at + 1);
         }
-        if (!target.starts_with("tcp:") && !target.starts_with("pty:"))
+        if (!target.starts_with("tcp:") && !target.starts_with("pty:") && !target.starts_with("telnet:")
+            && !target.starts_with("rfc2217:"))
             return false;
         o.kind = DialOutcome::connect;
         o.target = target;

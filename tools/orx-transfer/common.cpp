@@ -14,6 +14,7 @@
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
+#include "serial/line_speed.h"
 #include "serial/port.h"
 #include "transfer/services.h"
 
@@ -85,11 +86,13 @@ bool open_line()
     settings.port = 1;
     settings.flow = 2;
     if (line_options.baud > 0)
-        settings.baud = int16_t(std::min(line_options.baud, 32767L));
+        settings.baud = stored_speed(line_options.baud);
     int error = 0;
     auto device = open_comm_device(line_options.spec, error);
     if (!device) {
-        std::fprintf(stderr, "orx-transfer: cannot open %s (%d)\n", line_options.spec.c_str(), error);
+        const std::string &why = comm_open_failure();
+        std::fprintf(stderr, "orx-transfer: cannot open %s (%d)%s%s\n", line_options.spec.c_str(), error,
+                     why.empty() ? "" : ": ", why.c_str());
         return false;
     }
     comm_provide_device("COM1", std::move(device));
