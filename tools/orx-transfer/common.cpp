@@ -2,6 +2,7 @@
 #include "tools/orx-transfer/common.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@ namespace {
 struct LineOptions {
     std::string spec = "stdio:";
     long baud = 0;
+    std::string frame;         // "8N1", "7E2": data bits, parity, stop bits; empty keeps the defaults
     int box_answer = -1;       // -1: the default answer of each box
 };
 LineOptions line_options;
@@ -87,6 +89,12 @@ bool open_line()
     settings.flow = 2;
     if (line_options.baud > 0)
         settings.baud = stored_speed(line_options.baud);
+    if (!line_options.frame.empty()) {
+        const std::string &f = line_options.frame;
+        settings.bits = int16_t(f[0] - '0');
+        settings.parity = int16_t(std::string("NOEMS").find(char(std::toupper(uint8_t(f[1])))));
+        settings.stop = f[2] == '2' ? 2 : 0;
+    }
     int error = 0;
     auto device = open_comm_device(line_options.spec, error);
     if (!device) {
@@ -114,6 +122,12 @@ bool parse_common_option(int argc, char **argv, int &i)
         if (!(v = value()))
             return false;
         line_options.baud = std::atol(v);
+    } else if (a == "--frame") {
+        // data bits 5-8, parity N/O/E/M/S (stored as 0 1 2 3 4), stop bits 1 or 2
+        if (!(v = value()) || std::strlen(v) != 3 || v[0] < '5' || v[0] > '8' || !std::strchr("NOEMSnoems", v[1])
+            || (v[2] != '1' && v[2] != '2'))
+            return false;
+        line_options.frame = v;
     } else if (a == "--yes") {
         line_options.box_answer = id_yes;
     } else if (a == "--no") {
