@@ -1,0 +1,287 @@
+// telnet: and rfc2217: devices against a scripted server on 127.0.0.1: what the server is told
+// through the socket, what reaches the reader, and opens that fail with a reason and in bounded time.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/comm.h"
+#include "platform/posix/telnet_protocol.h"
+
+using namespace telnet;
+
+namespace {
+
+std::string s(std::initializer_list<int> v) { return std::string(v.begin(), v.end()); }
+
+// Accepts one connection, sends `greeting` at once, then keeps everything it receives.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::string greeting, bool accept_it = true) : greeting_(std::move(greeting))
+    {
+        listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        listen(listen_fd_, 1);
+        socklen_t len = sizeof a;
+        getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        if (accept_it)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        close(listen_fd_);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    void send(const std::string &bytes)
+    {
+        std::lock_guard lock(mutex_);
+        outgoing_ += bytes;
+    }
+    std::string received()
+    {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    bool peer_closed() const { return closed_; }
+    // Waits up to `ms` until the received bytes contain `what`.
+    bool wait_for(const std::string &what, int ms = 3000)
+    {
+        for (uint32_t start = get_tick_count(); get_tick_count() - start < uint32_t(ms);) {
+            if (received().find(what) != std::string::npos)
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+
+private:
+    void serve()
+    {
+        pollfd p{listen_fd_, POLLIN, 0};
+        while (!stop_ && poll(&p, 1, 20) == 0) {}
+        if (stop_)
+            return;
+        int fd = accept(listen_fd_, nullptr, nullptr);
+        send(greeting_);
+        while (!stop_) {
+            std::string out;
+            {
+                std::lock_guard lock(mutex_);
+                out.swap(outgoing_);
+            }
+            if (!out.empty())
+                ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+            pollfd q{fd, POLLIN, 0};
+            if (poll(&q, 1, 10) == 1) {
+                char buf[4096];
+                ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    closed_ = true;
+                    break;
+                }
+                std::lock_guard lock(mutex_);
+                received_.append(buf, size_t(n));
+            }
+        }
+        close(fd);
+    }
+
+    std::string greeting_;
+    int listen_fd_ = -1, port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string outgoing_, received_;
+    std::atomic<bool> stop_{false}, closed_{false};
+};
+
+// The answers a willing server gives to our opening requests.
+const std::string agreeable = s({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SGA, IAC, WILL, SGA, IAC, DO, TTYPE,
+                                 IAC, DO, NAWS, IAC, WILL, ECHO});
+// A server that keeps to NVT text: no BINARY either way.
+const std::string nvt_only = s({IAC, DONT, BINARY, IAC, WONT, BINARY, IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, TTYPE,
+                                IAC, DONT, NAWS});
+
+std::string read_for(CommDevice &d, size_t want, int ms = 3000)
+{
+    std::string got;
+    uint8_t buf[1024];
+    for (uint32_t start = get_tick_count(); got.size() < want && get_tick_count() - start < uint32_t(ms);) {
+        wait_comm_device(d.poll_fd(), true, false, 20);
+        int n = d.read(buf);
+        if (n < 0)
+            break;
+        got.append(reinterpret_cast<char *>(buf), size_t(n));
+    }
+    return got;
+}
+
+void write_all(CommDevice &d, const std::string &bytes)
+{
+    size_t done = 0;
+    for (int i = 0; i < 1000 && done < bytes.size(); ++i) {
+        int n = d.write({reinterpret_cast<const uint8_t *>(bytes.data()) + done, bytes.size() - done});
+        ASSERT_GE(n, 0);
+        done += size_t(n);
+        if (n == 0)
+            wait_comm_device(d.poll_fd(), false, true, 10);
+    }
+    ASSERT_EQ(done, bytes.size());
+}
+
+std::unique_ptr<CommDevice> open_ok(const std::string &spec)
+{
+    int error = 1;
+    auto d = open_comm_device(spec, error);
+    EXPECT_TRUE(d) << error << " " << comm_open_failure();
+    return d;
+}
+
+}  // namespace
+
+TEST(TelnetDevice, BytesBothWaysWithBinary)
+{
+    ScriptedServer server(agreeable + "login: ");
+    auto d = open_ok("telnet:" + server.address());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(read_for(*d, 7), "login: ");           // text that came with the negotiation is kept
+    EXPECT_TRUE(d->carrier());
+    const std::string payload = s({0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0xFF, 'x'});
+    write_all(*d, payload);
+    EXPECT_TRUE(server.wait_for(s({IAC, IAC, 0x0D, 0x00, 0x0D, 0x0A, IAC, IAC, IAC, IAC, 'x'})));
+    server.send(s({IAC, IAC, 0x0D, 0x00, 0x0D, 0x0A, 'y'}));
+    EXPECT_EQ(read_for(*d, 6), s({0xFF, 0x0D, 0x00, 0x0D, 0x0A, 'y'}));
+}
+
+TEST(TelnetDevice, NvtRulesWhenBinaryIsRefused)
+{
+    ScriptedServer server(nvt_only);
+    auto d = open_ok("telnet:" + server.address());
+    ASSERT_TRUE(d);
+    write_all(*d, "a\rb\r\n");
+    EXPECT_TRUE(server.wait_for(s({'a', '\r', 0, 'b', '\r', 0, '\n'})));
+    server.send(s({'c', '\r', 0, 'd', '\r', '\n'}));
+    EXPECT_EQ(read_for(*d, 5), "c\rd\r\n");
+}
+
+TEST(TelnetDevice, TerminalTypeAndWindowSizeReachTheServer)
+{
+    ScriptedServer server(agreeable + s({IAC, SB, TTYPE, 1, IAC, SE}));
+    auto d = open_ok("telnet:" + server.address());
+    ASSERT_TRUE(d);
+    d->set_terminal_type("VT100");
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, TTYPE, 0}) + "VT100" + s({IAC, SE})));
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE})));
+    d->set_window_size(24, 132);
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, NAWS, 0, 132, 0, 24, IAC, SE})));
+}
+
+TEST(TelnetDevice, LoopAttemptsAndUnknownOptions)
+{
+    std::string flood;
+    for (int i = 0; i < 50; ++i)
+        flood += s({IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, 77, IAC, WONT, 78, IAC, DO, 79});
+    ScriptedServer server(agreeable + flood);
+    auto d = open_ok("telnet:" + server.address());
+    ASSERT_TRUE(d);
+    read_for(*d, 1, 300);
+    const std::string got = server.received();
+    auto count = [&](const std::string &what) {
+        int n = 0;
+        for (size_t at = got.find(what); at != std::string::npos; at = got.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(s({IAC, WILL, SGA})), 1);        // our own request, never repeated
+    EXPECT_EQ(count(s({IAC, DO, SGA})), 1);
+    EXPECT_EQ(count(s({IAC, WONT, 77})), 0);         // refusals of what is off are not answered
+    EXPECT_EQ(count(s({IAC, DONT, 78})), 0);
+    EXPECT_EQ(count(s({IAC, WONT, 79})), 50);        // each request of an unknown option is refused
+}
+
+TEST(TelnetDevice, BreakAndHangUp)
+{
+    ScriptedServer server(agreeable);
+    auto d = open_ok("telnet:" + server.address());
+    ASSERT_TRUE(d);
+    d->set_break(true);
+    d->set_break(false);
+    EXPECT_TRUE(server.wait_for(s({IAC, BRK})));
+    d->set_dtr(false);
+    EXPECT_FALSE(d->carrier());
+    for (int i = 0; i < 100 && !server.peer_closed(); ++i)
+        usleep(10000);
+    EXPECT_TRUE(server.peer_closed());
+}
+
+TEST(TelnetDevice, SerialPortControlAndModemState)
+{
+    ScriptedServer server(agreeable + s({IAC, DO, COM_PORT}));
+    auto d = open_ok("rfc2217:" + server.address());
+    ASSERT_TRUE(d);
+    d->configure({57600, 7, 2, 2, false, false});
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, COM_PORT, SET_BAUDRATE, 0, 0, 0xE1, 0, IAC, SE})));
+    d->set_dtr(false);
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, COM_PORT, SET_CONTROL, 9, IAC, SE})));
+    EXPECT_TRUE(d->carrier());                       // still connected: DTR goes to the remote port
+    server.send(s({IAC, SB, COM_PORT, 107, 0x08, IAC, SE}));
+    read_for(*d, 1, 300);
+    EXPECT_FALSE(d->carrier());
+    server.send(s({IAC, SB, COM_PORT, 107, 0x88, IAC, SE}) + "up");
+    EXPECT_EQ(read_for(*d, 2), "up");
+    EXPECT_TRUE(d->carrier());
+    d->discard_input();
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, COM_PORT, PURGE_DATA, 1, IAC, SE})));
+}
+
+TEST(TelnetDevice, OpenFailuresSayWhyWithinBoundedTime)
+{
+    ScriptedServer closed_port("", false);
+    const std::string refused = closed_port.address();
+    const struct { const char *name; std::string greeting; bool serve; std::string spec_kind; int error; const char *reason; } cases[] = {
+        {"a server that never answers", "", true, "telnet:", -4, "no telnet answer"},
+        {"a server that refuses serial port control", agreeable + s({IAC, DONT, COM_PORT}), true, "rfc2217:", -4,
+         "does not offer serial port control"},
+        {"a server that closes at once", "", false, "telnet:", -5, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.greeting, c.serve);
+        int error = 0;
+        const uint32_t start = get_tick_count();
+        auto d = open_comm_device(c.spec_kind + server.address(), error);
+        EXPECT_FALSE(d);
+        EXPECT_LT(get_tick_count() - start, 6000u);
+        if (c.serve) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_NE(comm_open_failure().find(c.reason), std::string::npos) << comm_open_failure();
+        }
+    }
+    const struct { std::string spec; int error; const char *reason; } bad[] = {
+        {"telnet:" + refused.substr(0, refused.find(':')) + ":1", -5, "refused"},
+        {"rfc2217:127.0.0.1", -1, "HOST:PORT"},
+        {"telnet:no-such-host.invalid", -1, "no-such-host.invalid"},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.spec);
+        int error = 0;
+        EXPECT_FALSE(open_comm_device(b.spec, error));
+        EXPECT_EQ(error, b.error);
+        EXPECT_NE(comm_open_failure().find(b.reason), std::string::npos) << comm_open_failure();
+    }
+}
