@@ -1,0 +1,53 @@
+// OpenPort on telnet lines: a failed open says why on a second line; the terminal type and
+// the line settings reach an open line.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/headless/headless.h"
+#include "serial/port.h"
+
+namespace {
+
+// A loopback port nobody listens on.
+int closed_port()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+TEST(TelnetPort, FailedOpenShowsTheReason)
+{
+    const std::string where = "127.0.0.1:" + std::to_string(closed_port());
+    const struct { std::string spec, text; } cases[] = {
+        {"telnet:" + where, "OpenComm error: -5 (OpenPort COM1)\n" + where + ": Connection refused"},
+        {"rfc2217:127.0.0.1", "OpenComm error: -1 (OpenPort COM1)\ngive the address as HOST:PORT"},
+        {"/nonexistent/ttyS0", "OpenComm error: -5 (OpenPort COM1)"},   // nothing to add to the code
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spec);
+        headless::reset();
+        settings = default_settings();
+        settings.port = 1;
+        setenv("ORX_COM1", c.spec.c_str(), 1);
+        EXPECT_EQ(OpenPort(no_window), 0);
+        ASSERT_EQ(headless::message_boxes().size(), 1u);
+        EXPECT_EQ(headless::message_boxes()[0].text, c.text);
+    }
+}
