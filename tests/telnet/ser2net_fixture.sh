@@ -19,7 +19,7 @@ listening() {   # port
 }
 
 start() {
-    local shim=${1:?shim}
+    local shim=${1-}      # empty: no shim
     mkdir -p "$work"
     socat pty,raw,echo=0,link="$work/dev" pty,raw,echo=0,link="$work/far" >"$work/socat.log" 2>&1 &
     echo $! >> "$work/pids"
