@@ -57,6 +57,8 @@ public:
             early_.erase(early_.begin(), early_.begin() + long(n));
             return int(n);
         }
+        if (into.empty())
+            return 0;
         data_.clear();
         raw_.resize(into.size());
         if (take_input(data_) < 0 && data_.empty())

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/comm.h"
+#include "tests/support/comm_reading.h"
 
 namespace {
 
@@ -32,20 +33,6 @@ struct Listener {
     ~Listener() { close(fd); }
     std::string spec() const { return "tcp:127.0.0.1:" + std::to_string(port); }
 };
-
-std::string read_for(CommDevice &d, size_t want, int ms)
-{
-    std::string got;
-    uint8_t buf[1024];
-    for (uint32_t start = get_tick_count(); got.size() < want && get_tick_count() - start < uint32_t(ms);) {
-        wait_comm_device(d.poll_fd(), true, false, 50);
-        int n = d.read(buf);
-        if (n < 0)
-            break;
-        got.append(reinterpret_cast<char *>(buf), size_t(n));
-    }
-    return got;
-}
 
 }  // namespace
 

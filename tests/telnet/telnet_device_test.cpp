@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/posix/telnet_protocol.h"
+#include "tests/support/comm_reading.h"
 
 using namespace telnet;
 
@@ -117,20 +118,6 @@ const std::string agreeable = s({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SG
 const std::string nvt_only = s({IAC, DONT, BINARY, IAC, WONT, BINARY, IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, TTYPE,
                                 IAC, DONT, NAWS});
 
-std::string read_for(CommDevice &d, size_t want, int ms = 3000)
-{
-    std::string got;
-    uint8_t buf[1024];
-    for (uint32_t start = get_tick_count(); got.size() < want && get_tick_count() - start < uint32_t(ms);) {
-        wait_comm_device(d.poll_fd(), true, false, 20);
-        int n = d.read(buf);
-        if (n < 0)
-            break;
-        got.append(reinterpret_cast<char *>(buf), size_t(n));
-    }
-    return got;
-}
-
 void write_all(CommDevice &d, const std::string &bytes)
 {
     size_t done = 0;
@@ -159,13 +146,13 @@ TEST(TelnetDevice, BytesBothWaysWithBinary)
     ScriptedServer server(agreeable + "login: ");
     auto d = open_ok("telnet:" + server.address());
     ASSERT_TRUE(d);
-    EXPECT_EQ(read_for(*d, 7), "login: ");           // text that came with the negotiation is kept
+    EXPECT_EQ(read_for(*d, 7, 3000), "login: ");           // text that came with the negotiation is kept
     EXPECT_TRUE(d->carrier());
     const std::string payload = s({0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0xFF, 'x'});
     write_all(*d, payload);
     EXPECT_TRUE(server.wait_for(s({IAC, IAC, 0x0D, 0x00, 0x0D, 0x0A, IAC, IAC, IAC, IAC, 'x'})));
     server.send(s({IAC, IAC, 0x0D, 0x00, 0x0D, 0x0A, 'y'}));
-    EXPECT_EQ(read_for(*d, 6), s({0xFF, 0x0D, 0x00, 0x0D, 0x0A, 'y'}));
+    EXPECT_EQ(read_for(*d, 6, 3000), s({0xFF, 0x0D, 0x00, 0x0D, 0x0A, 'y'}));
 }
 
 TEST(TelnetDevice, NvtRulesWhenBinaryIsRefused)
@@ -176,7 +163,7 @@ TEST(TelnetDevice, NvtRulesWhenBinaryIsRefused)
     write_all(*d, "a\rb\r\n");
     EXPECT_TRUE(server.wait_for(s({'a', '\r', 0, 'b', '\r', 0, '\n'})));
     server.send(s({'c', '\r', 0, 'd', '\r', '\n'}));
-    EXPECT_EQ(read_for(*d, 5), "c\rd\r\n");
+    EXPECT_EQ(read_for(*d, 5, 3000), "c\rd\r\n");
 }
 
 TEST(TelnetDevice, TerminalTypeAndWindowSizeReachTheServer)
@@ -243,7 +230,7 @@ TEST(TelnetDevice, SerialPortControlAndModemState)
     read_for(*d, 1, 300);
     EXPECT_FALSE(d->carrier());
     server.send(s({IAC, SB, COM_PORT, 107, 0x88, IAC, SE}) + "up");
-    EXPECT_EQ(read_for(*d, 2), "up");
+    EXPECT_EQ(read_for(*d, 2, 3000), "up");
     EXPECT_TRUE(d->carrier());
     d->discard_input();
     EXPECT_TRUE(server.wait_for(s({IAC, SB, COM_PORT, PURGE_DATA, 1, IAC, SE})));
