@@ -48,9 +48,6 @@ void open_failed(Window owner, int id, const char *name)
     message_box(owner, message, nullptr, mb_ok | mb_icon_stop);
 }
 
-// What a line that asks for it (telnet) is told about the emulation, by the `terminal` setting.
-constexpr const char *terminal_names[] = {"VT220", "VT100", "VT52"};
-
 void transmit_buffer_full()
 {
     message_box(active_window(), "Transmit Buffer Full!", "ORX", mb_ok | mb_icon_exclamation);
@@ -123,7 +120,7 @@ int OpenPort(Window owner)
             return 0;
         }
         comm_id = int16_t(id);
-        set_comm_terminal_type(comm_id, terminal_names[settings.terminal == 1 ? 1 : settings.terminal == 2 ? 2 : 0]);
+        port_terminal_type();
     }
     if (get_comm_state(comm_id, port_dcb) != 0) {
         int error = get_comm_error(comm_id, &port_stat);
@@ -281,4 +278,11 @@ int send_paced(const char *text)
 bool carrier_detect()
 {
     return comm_carrier(open_port == 2 ? 1 : 0);
+}
+
+void port_terminal_type()
+{
+    constexpr const char *names[] = {"VT220", "VT100", "VT52"};     // by `terminal`: 0 VT200, 1 VT100, 2 VT52
+    if (comm_id >= 0)
+        set_comm_terminal_type(comm_id, names[settings.terminal == 1 ? 1 : settings.terminal == 2 ? 2 : 0]);
 }

@@ -25,3 +25,5 @@ int port_write(const uint8_t *bytes, int n);
 unsigned comm_break();
 int send_paced(const char *text);
 bool carrier_detect();
+// Tells the open line the emulation of the `terminal` setting (a telnet line answers TERMINAL-TYPE with it).
+void port_terminal_type();

@@ -2,118 +2,20 @@
 // through the socket, what reaches the reader, and opens that fail with a reason and in bounded time.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/posix/telnet_protocol.h"
 #include "tests/support/comm_reading.h"
+#include "tests/telnet/scripted_server.h"
 
 using namespace telnet;
 
 namespace {
 
-std::string s(std::initializer_list<int> v) { return std::string(v.begin(), v.end()); }
-
-// Accepts one connection, sends `greeting` at once, then keeps everything it receives.
-class ScriptedServer {
-public:
-    explicit ScriptedServer(std::string greeting, bool accept_it = true) : greeting_(std::move(greeting))
-    {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        listen(listen_fd_, 1);
-        socklen_t len = sizeof a;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        if (accept_it)
-            thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedServer()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        close(listen_fd_);
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    void send(const std::string &bytes)
-    {
-        std::lock_guard lock(mutex_);
-        outgoing_ += bytes;
-    }
-    std::string received()
-    {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-    bool peer_closed() const { return closed_; }
-    // Waits up to `ms` until the received bytes contain `what`.
-    bool wait_for(const std::string &what, int ms = 3000)
-    {
-        for (uint32_t start = get_tick_count(); get_tick_count() - start < uint32_t(ms);) {
-            if (received().find(what) != std::string::npos)
-                return true;
-            usleep(10000);
-        }
-        return false;
-    }
-
-private:
-    void serve()
-    {
-        pollfd p{listen_fd_, POLLIN, 0};
-        while (!stop_ && poll(&p, 1, 20) == 0) {}
-        if (stop_)
-            return;
-        int fd = accept(listen_fd_, nullptr, nullptr);
-        send(greeting_);
-        while (!stop_) {
-            std::string out;
-            {
-                std::lock_guard lock(mutex_);
-                out.swap(outgoing_);
-            }
-            if (!out.empty())
-                ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-            pollfd q{fd, POLLIN, 0};
-            if (poll(&q, 1, 10) == 1) {
-                char buf[4096];
-                ssize_t n = recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    closed_ = true;
-                    break;
-                }
-                std::lock_guard lock(mutex_);
-                received_.append(buf, size_t(n));
-            }
-        }
-        close(fd);
-    }
-
-    std::string greeting_;
-    int listen_fd_ = -1, port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string outgoing_, received_;
-    std::atomic<bool> stop_{false}, closed_{false};
-};
-
-// The answers a willing server gives to our opening requests.
-const std::string agreeable = s({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SGA, IAC, WILL, SGA, IAC, DO, TTYPE,
-                                 IAC, DO, NAWS, IAC, WILL, ECHO});
 // A server that keeps to NVT text: no BINARY either way.
 const std::string nvt_only = s({IAC, DONT, BINARY, IAC, WONT, BINARY, IAC, DO, SGA, IAC, WILL, SGA, IAC, DONT, TTYPE,
                                 IAC, DONT, NAWS});

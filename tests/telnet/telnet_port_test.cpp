@@ -12,7 +12,11 @@
 
 #include "config/settings.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/telnet_protocol.h"
 #include "serial/port.h"
+#include "tests/telnet/scripted_server.h"
+
+using namespace telnet;
 
 namespace {
 
@@ -49,5 +53,22 @@ TEST(TelnetPort, FailedOpenShowsTheReason)
         EXPECT_EQ(OpenPort(no_window), 0);
         ASSERT_EQ(headless::message_boxes().size(), 1u);
         EXPECT_EQ(headless::message_boxes()[0].text, c.text);
+    }
+}
+
+TEST(TelnetPort, TheTerminalSettingAnswersTheTerminalType)
+{
+    const struct { int16_t terminal; const char *name; } cases[] = {{0, "VT220"}, {1, "VT100"}, {2, "VT52"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(agreeable + s({IAC, SB, TTYPE, 1, IAC, SE}));
+        headless::reset();
+        settings = default_settings();
+        settings.port = 1;
+        settings.terminal = c.terminal;
+        setenv("ORX_COM1", ("telnet:" + server.address()).c_str(), 1);
+        ASSERT_EQ(OpenPort(no_window), 1);
+        EXPECT_TRUE(server.wait_for(s({IAC, SB, TTYPE, 0}) + c.name + s({IAC, SE})));
+        close_port();
     }
 }
