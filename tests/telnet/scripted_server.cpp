@@ -1,14 +1,13 @@
 // The scripted telnet server of the tests: one connection, served on a thread.
 #include "tests/telnet/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/posix/telnet_protocol.h"
+#include "tests/support/loopback_listener.h"
 
 using namespace telnet;
 
@@ -19,15 +18,7 @@ const std::string agreeable = s({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SG
 
 ScriptedServer::ScriptedServer(std::string greeting, bool accept_it) : greeting_(std::move(greeting))
 {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    listen(listen_fd_, 1);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_fd_ = listen_on_loopback(port_);
     if (accept_it)
         thread_ = std::thread([this] { serve(); });
 }

@@ -10,6 +10,7 @@
 #include "platform/comm.h"
 #include "platform/posix/telnet_protocol.h"
 #include "tests/support/comm_reading.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/telnet/scripted_server.h"
 
 using namespace telnet;
@@ -140,29 +141,26 @@ TEST(TelnetDevice, SerialPortControlAndModemState)
 
 TEST(TelnetDevice, OpenFailuresSayWhyWithinBoundedTime)
 {
-    ScriptedServer closed_port("", false);
-    const std::string refused = closed_port.address();
-    const struct { const char *name; std::string greeting; bool serve; std::string spec_kind; int error; const char *reason; } cases[] = {
+    const struct { const char *name; std::string greeting; bool serve; std::string kind; int error; const char *reason; } cases[] = {
         {"a server that never answers", "", true, "telnet:", -4, "no telnet answer"},
+        {"a server that never takes the connection", "", false, "telnet:", -4, "no telnet answer"},
         {"a server that refuses serial port control", agreeable + s({IAC, DONT, COM_PORT}), true, "rfc2217:", -4,
          "does not offer serial port control"},
-        {"a server that closes at once", "", false, "telnet:", -5, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.greeting, c.serve);
         int error = 0;
         const uint32_t start = get_tick_count();
-        auto d = open_comm_device(c.spec_kind + server.address(), error);
-        EXPECT_FALSE(d);
+        EXPECT_FALSE(open_comm_device(c.kind + server.address(), error));
         EXPECT_LT(get_tick_count() - start, 6000u);
-        if (c.serve) {
-            EXPECT_EQ(error, c.error);
-            EXPECT_NE(comm_open_failure().find(c.reason), std::string::npos) << comm_open_failure();
-        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_NE(comm_open_failure().find(c.reason), std::string::npos) << comm_open_failure();
     }
+    int port = 0;
+    close(listen_on_loopback(port));
     const struct { std::string spec; int error; const char *reason; } bad[] = {
-        {"telnet:" + refused.substr(0, refused.find(':')) + ":1", -5, "refused"},
+        {"telnet:127.0.0.1:" + std::to_string(port), -5, "refused"},
         {"rfc2217:127.0.0.1", -1, "HOST:PORT"},
         {"telnet:no-such-host.invalid", -1, "no-such-host.invalid"},
     };

@@ -2,9 +2,6 @@
 // the line settings reach an open line.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/posix/telnet_protocol.h"
 #include "serial/port.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/telnet/scripted_server.h"
 
 using namespace telnet;
@@ -23,15 +21,9 @@ namespace {
 // A loopback port nobody listens on.
 int closed_port()
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    int port = 0;
+    close(listen_on_loopback(port));
+    return port;
 }
 
 }  // namespace
