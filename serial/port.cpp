@@ -156,6 +156,13 @@ void close_port()
     }
 }
 
+void port_terminal_type()
+{
+    constexpr const char *names[] = {"VT220", "VT100", "VT52"};     // by `terminal`: 0 VT200, 1 VT100, 2 VT52
+    if (comm_id >= 0)
+        set_comm_terminal_type(comm_id, names[settings.terminal == 1 ? 1 : settings.terminal == 2 ? 2 : 0]);
+}
+
 unsigned comm_pending()
 {
     get_comm_error(comm_id, &port_stat);
@@ -278,11 +285,4 @@ int send_paced(const char *text)
 bool carrier_detect()
 {
     return comm_carrier(open_port == 2 ? 1 : 0);
-}
-
-void port_terminal_type()
-{
-    constexpr const char *names[] = {"VT220", "VT100", "VT52"};     // by `terminal`: 0 VT200, 1 VT100, 2 VT52
-    if (comm_id >= 0)
-        set_comm_terminal_type(comm_id, names[settings.terminal == 1 ? 1 : settings.terminal == 2 ? 2 : 0]);
 }

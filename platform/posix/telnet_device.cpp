@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/posix/fd_io.h"
 #include "platform/posix/net_connect.h"
 #include "platform/posix/telnet_protocol.h"
@@ -31,9 +31,10 @@ public:
     {
         protocol_.start();
         flush();
-        const uint32_t start = get_tick_count();
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + milliseconds(negotiation_timeout_ms);
         while (!protocol_.settled() && !lost_) {
-            const int left = negotiation_timeout_ms - int(get_tick_count() - start);
+            const int left = int(duration_cast<milliseconds>(deadline - steady_clock::now()).count());
             if (left <= 0)
                 break;
             wait_comm_device(fd_, true, false, left);
