@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "platform/posix/telnet_protocol.h"
 #include "serial/port.h"
+#include "tests/support/comm_reading.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/telnet/scripted_server.h"
 
@@ -63,4 +65,28 @@ TEST(TelnetPort, TheTerminalSettingAnswersTheTerminalType)
         EXPECT_TRUE(server.wait_for(s({IAC, SB, TTYPE, 0}) + c.name + s({IAC, SE})));
         close_port();
     }
+}
+
+TEST(TelnetPort, TheVirtualModemDialsATelnetHost)
+{
+    ScriptedServer server(agreeable + s({IAC, SB, TTYPE, 1, IAC, SE}) + "welcome");
+    const std::string book = ::testing::TempDir() + "telnet_dial.book";
+    std::FILE *f = std::fopen(book.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fprintf(f, "100 9600@telnet:%s\n", server.address().c_str());
+    std::fclose(f);
+    int error = 0;
+    auto modem = open_comm_device("modem:" + book, error);
+    ASSERT_TRUE(modem) << error;
+    modem->set_terminal_type("VT52");
+    modem->set_window_size(24, 132);
+    const std::string dial = "ATD100\r";
+    modem->write({reinterpret_cast<const uint8_t *>(dial.data()), dial.size()});
+    std::string answer;
+    for (int i = 0; i < 50 && answer.find("welcome") == std::string::npos; ++i)
+        answer += read_for(*modem, 1, 100);
+    EXPECT_NE(answer.find("CONNECT 9600\r\nwelcome"), std::string::npos) << answer;
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, TTYPE, 0}) + "VT52" + s({IAC, SE})));
+    EXPECT_TRUE(server.wait_for(s({IAC, SB, NAWS, 0, 132, 0, 24, IAC, SE})));
+    std::remove(book.c_str());
 }
