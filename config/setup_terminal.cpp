@@ -114,6 +114,8 @@ void press_ok(Window dlg)
     for (const auto &box : setting_boxes)
         settings.*box.field = is_dlg_button_checked(dlg, box.id) ? 1 : 0;
     apply_printer_modes(dlg, is_dlg_button_checked(dlg, print_ctrl), is_dlg_button_checked(dlg, auto_print));
+    if (open_port > 0)
+        port_terminal_type();
     end_dialog(dlg, 1);
 }
 

@@ -13,6 +13,7 @@ struct LineSettings {
     int parity = 0;            // 0 none, 1 odd, 2 even, 4 space (3 mark)
     int stop = 0;              // 0 one stop bit, 2 two
     bool rts_cts = false;      // hardware flow control
+    bool xon_xoff = false;     // software flow control
 };
 
 class CommDevice {
@@ -33,12 +34,17 @@ public:
     virtual bool is_network() const { return false; }
     // Tells the far end the size of the screen (a pty's window size, telnet's NAWS); most lines ignore it.
     virtual void set_window_size(int /*rows*/, int /*columns*/) {}
+    // The emulation in use ("VT220", "VT100", "VT52"), for lines that tell the far end (telnet).
+    virtual void set_terminal_type(const std::string & /*name*/) {}
 };
 
-// Opens what `spec` names: a device path, "pty:COMMAND", "tcp:HOST:PORT", "modem:BOOK" or "loop:".
+// Opens what `spec` names: a device path, "pty:COMMAND", "tcp:HOST:PORT", "telnet:HOST[:PORT]",
+// "rfc2217:HOST:PORT", "modem:BOOK" or "loop:".
 // On failure returns nullptr and sets `error` to a negative driver code
 // (-1 bad name, -2 in use by another program, -3 no permission, -4 cannot start, -5 no such device).
 std::unique_ptr<CommDevice> open_comm_device(const std::string &spec, int &error);
+// Why the last open_comm_device failed, in words ("" when there is nothing to add to the code).
+const std::string &comm_open_failure();
 
 // Sleeps until `fd` is readable (with `want_read`) or writable (with `want_write`) or `ms`
 // milliseconds pass; fd < 0 just sleeps.

@@ -250,7 +250,7 @@ int set_comm_state(int id, const Dcb &dcb)
     OpenDevice *d = port_of(id);
     if (!d)
         return -1;
-    LineSettings line{dcb.baud_rate, dcb.byte_size, dcb.parity, dcb.stop_bits, dcb.f_outx_cts_flow};
+    LineSettings line{dcb.baud_rate, dcb.byte_size, dcb.parity, dcb.stop_bits, dcb.f_outx_cts_flow, dcb.f_out_x};
     if (!d->device->configure(line)) {
         d->error |= ce_mode;
         return -1;
@@ -413,6 +413,17 @@ int clear_comm_break(int id)
     update_watch();
     return 0;
 }
+
+int set_comm_terminal_type(int id, const char *name)
+{
+    OpenDevice *d = port_of(id);
+    if (!d)
+        return -1;
+    d->device->set_terminal_type(name);
+    return 0;
+}
+
+const char *comm_open_reason() { return comm_open_failure().c_str(); }
 
 bool comm_carrier(int id)
 {

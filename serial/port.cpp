@@ -40,6 +40,16 @@ void driver_message(Window owner, unsigned icon, const char *format, int value, 
     message_box(owner, message, nullptr, mb_ok | icon);
 }
 
+// The driver's code, and on a second line what the connection said when there is more to say.
+void open_failed(Window owner, int id, const char *name)
+{
+    char message[160];
+    int n = std::snprintf(message, sizeof message, "OpenComm error: %d (OpenPort %s)", id, name);
+    if (const char *reason = comm_open_reason(); *reason && n > 0 && size_t(n) < sizeof message)
+        std::snprintf(message + n, sizeof message - size_t(n), "\n%s", reason);
+    message_box(owner, message, nullptr, mb_ok | mb_icon_stop);
+}
+
 void transmit_buffer_full()
 {
     message_box(active_window(), "Transmit Buffer Full!", "ORX", mb_ok | mb_icon_exclamation);
@@ -111,10 +121,11 @@ int OpenPort(Window owner)
         std::snprintf(name, sizeof name, "COM%d", settings.port);
         int id = open_comm(name, rx_queue_size, tx_queue_size);
         if (id < 0) {
-            driver_message(owner, mb_icon_stop, "OpenComm error: %d (OpenPort %s)", id, name);
+            open_failed(owner, id, name);
             return 0;
         }
         comm_id = int16_t(id);
+        port_terminal_type();
     }
     if (get_comm_state(comm_id, port_dcb) != 0) {
         int error = get_comm_error(comm_id, &port_stat);
@@ -149,6 +160,13 @@ void close_port()
         close_comm(comm_id);
         open_port = 0;
     }
+}
+
+void port_terminal_type()
+{
+    constexpr const char *names[] = {"VT220", "VT100", "VT52"};     // by `terminal`: 0 VT200, 1 VT100, 2 VT52
+    if (comm_id >= 0)
+        set_comm_terminal_type(comm_id, names[settings.terminal == 1 ? 1 : settings.terminal == 2 ? 2 : 0]);
 }
 
 unsigned comm_pending()

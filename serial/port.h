@@ -16,6 +16,8 @@ constexpr uint8_t XOFF = 0x13;
 
 int OpenPort(Window owner);
 void close_port();
+// Tells the open line the emulation of the `terminal` setting (a telnet line answers TERMINAL-TYPE with it).
+void port_terminal_type();
 unsigned comm_pending();
 int comm_read(uint8_t *buffer, int n);
 int put_port(uint8_t byte);

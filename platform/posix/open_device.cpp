@@ -4,13 +4,25 @@
 
 #include <poll.h>
 
+namespace {
+std::string open_failure;
+}
+
+void set_open_failure(const std::string &reason) { open_failure = reason; }
+const std::string &comm_open_failure() { return open_failure; }
+
 std::unique_ptr<CommDevice> open_comm_device(const std::string &spec, int &error)
 {
+    open_failure.clear();
     auto after = [&](const char *prefix) { return spec.substr(std::char_traits<char>::length(prefix)); };
     if (spec.starts_with("pty:"))
         return open_pty_device(after("pty:"), error);
     if (spec.starts_with("tcp:"))
         return open_tcp_device(after("tcp:"), error);
+    if (spec.starts_with("telnet:"))
+        return open_telnet_device(after("telnet:"), false, error);
+    if (spec.starts_with("rfc2217:"))
+        return open_telnet_device(after("rfc2217:"), true, error);
     if (spec == "stdio:")
         return open_stdio_device(error);
     if (spec.starts_with("modem:"))

@@ -1,19 +1,13 @@
 // tcp:HOST:PORT — a raw TCP connection, e.g. to a serial server; carrier while connected.
 #include "platform/posix/devices.h"
 
-#include <cerrno>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/posix/fd_io.h"
+#include "platform/posix/net_connect.h"
 
 namespace {
-
-constexpr int connect_timeout_ms = 5000;
 
 class TcpDevice : public CommDevice {
 public:
@@ -55,59 +49,15 @@ private:
     bool lost_ = false;
 };
 
-// Connects without blocking for longer than the time-out; the socket, or -1.
-int connect_bounded(const addrinfo &a)
-{
-    int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        int soerr = 0;
-        socklen_t len = sizeof soerr;
-        if (::poll(&p, 1, connect_timeout_ms) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0
-            || soerr != 0) {
-            ::close(fd);
-            return -1;
-        }
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // keystrokes go out at once
-    return fd;
-}
-
 }  // namespace
 
 std::unique_ptr<CommDevice> open_tcp_device(const std::string &host_port, int &error)
 {
-    auto colon = host_port.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == host_port.size()) {
-        error = open_bad_name;
-        return nullptr;
-    }
-    std::string host = host_port.substr(0, colon), port = host_port.substr(colon + 1);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);        // [::1]:23
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
-        error = open_bad_name;
-        return nullptr;
-    }
-    int fd = -1;
-    for (addrinfo *a = found; a && fd < 0; a = a->ai_next)
-        fd = connect_bounded(*a);
-    ::freeaddrinfo(found);
+    std::string reason;
+    int fd = connect_tcp(host_port, "", error, reason);
     if (fd < 0) {
-        error = open_missing;
+        set_open_failure(reason);
         return nullptr;
     }
-    error = 0;
     return std::make_unique<TcpDevice>(fd);
 }

@@ -48,7 +48,8 @@ bool parse_outcome(const std::string &word, DialOutcome &o)
             o.speed = std::atoi(target.substr(0, at).c_str());
             target = target.substr(at + 1);
         }
-        if (!target.starts_with("tcp:") && !target.starts_with("pty:"))
+        if (!target.starts_with("tcp:") && !target.starts_with("pty:") && !target.starts_with("telnet:")
+            && !target.starts_with("rfc2217:"))
             return false;
         o.kind = DialOutcome::connect;
         o.target = target;
@@ -328,6 +329,10 @@ public:
         core_.connect = [this](const DialOutcome &o) {
             int error = 0;
             far_ = open_comm_device(o.target, error);
+            if (far_ && !terminal_type_.empty())
+                far_->set_terminal_type(terminal_type_);
+            if (far_ && rows_ > 0)
+                far_->set_window_size(rows_, columns_);
             if (far_ && far_->poll_fd() >= 0)
                 add_fd(far_->poll_fd());
             return far_ != nullptr;
@@ -389,6 +394,20 @@ public:
             far_->discard_input();
     }
     int poll_fd() const override { return epoll_; }
+    // Kept for the far ends dialled later, which may tell their server (telnet).
+    void set_window_size(int rows, int columns) override
+    {
+        rows_ = rows;
+        columns_ = columns;
+        if (far_)
+            far_->set_window_size(rows, columns);
+    }
+    void set_terminal_type(const std::string &name) override
+    {
+        terminal_type_ = name;
+        if (far_)
+            far_->set_terminal_type(name);
+    }
 
 private:
     void add_fd(int fd)
@@ -432,6 +451,8 @@ private:
     ModemCore core_;
     std::unique_ptr<CommDevice> far_;
     std::string pending_;
+    std::string terminal_type_;
+    int rows_ = 0, columns_ = 0;
     int epoll_ = -1;
     int wake_[2] = {-1, -1};
     bool woken_ = false;

@@ -13,13 +13,13 @@
 // What dialling a number leads to.
 struct DialOutcome {
     enum Kind { connect, busy, no_answer, no_dialtone, error } kind = no_answer;
-    std::string target;      // for connect: "tcp:HOST:PORT" or "pty:COMMAND"
+    std::string target;      // for connect: "tcp:HOST:PORT", "telnet:HOST[:PORT]", "rfc2217:HOST:PORT" or "pty:COMMAND"
     int speed = 2400;        // reported in the CONNECT result
 };
 
 // Phone book lines: NUMBER OUTCOME [OUTCOME...]; outcomes are used in turn on repeated dials,
 // the last one repeating. OUTCOME: busy | noanswer | nodialtone | error | [SPEED@]tcp:HOST:PORT |
-// [SPEED@]pty:COMMAND (a command takes the rest of the line). '#' starts a comment line.
+// [SPEED@]telnet:HOST[:PORT] | [SPEED@]rfc2217:HOST:PORT | [SPEED@]pty:COMMAND (a command takes the rest of the line). '#' starts a comment line.
 class PhoneBook {
 public:
     bool load(const std::string &path);

@@ -61,6 +61,24 @@ TEST(VirtualModem, PhoneBookOutcomesInTurn)
     EXPECT_TRUE(m.core.carrier());
 }
 
+TEST(VirtualModem, PhoneBookReachesTelnetAndSerialServers)
+{
+    const struct { const char *line, *target; const char *result; } cases[] = {
+        {"100 telnet:bbs.example:23", "telnet:bbs.example:23", "10\r"},
+        {"100 1200@telnet:bbs.example", "telnet:bbs.example", "5\r"},
+        {"100 9600@rfc2217:127.0.0.1:2217", "rfc2217:127.0.0.1:2217", "12\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Modem m;
+        m.core.book.add(c.line);
+        m.say("ATE0V0\r");
+        EXPECT_EQ(m.say("ATD100\r"), c.result);
+        ASSERT_EQ(m.connected.size(), 1u);
+        EXPECT_EQ(m.connected[0].target, c.target);
+    }
+}
+
 TEST(VirtualModem, EscapeNeedsTheGuardTimeOnBothSides)
 {
     Modem m;

@@ -11,41 +11,18 @@
 
 #include "platform/clock.h"
 #include "platform/comm.h"
+#include "tests/support/comm_reading.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 
 struct Listener {
     int fd = -1;
     int port = 0;
-    Listener()
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        listen(fd, 1);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    Listener() { fd = listen_on_loopback(port); }
     ~Listener() { close(fd); }
     std::string spec() const { return "tcp:127.0.0.1:" + std::to_string(port); }
 };
-
-std::string read_for(CommDevice &d, size_t want, int ms)
-{
-    std::string got;
-    uint8_t buf[1024];
-    for (uint32_t start = get_tick_count(); got.size() < want && get_tick_count() - start < uint32_t(ms);) {
-        wait_comm_device(d.poll_fd(), true, false, 50);
-        int n = d.read(buf);
-        if (n < 0)
-            break;
-        got.append(reinterpret_cast<char *>(buf), size_t(n));
-    }
-    return got;
-}
 
 }  // namespace
 

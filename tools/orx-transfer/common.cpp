@@ -2,6 +2,7 @@
 #include "tools/orx-transfer/common.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
+#include "serial/line_speed.h"
 #include "serial/port.h"
 #include "transfer/services.h"
 
@@ -22,6 +24,7 @@ namespace {
 struct LineOptions {
     std::string spec = "stdio:";
     long baud = 0;
+    std::string frame;         // "8N1", "7E2": data bits, parity, stop bits; empty keeps the defaults
     int box_answer = -1;       // -1: not given; questions are answered No
 };
 LineOptions line_options;
@@ -89,11 +92,19 @@ bool open_line()
     settings.port = 1;
     settings.flow = 2;
     if (line_options.baud > 0)
-        settings.baud = int16_t(std::min(line_options.baud, 32767L));
+        settings.baud = stored_speed(line_options.baud);
+    if (!line_options.frame.empty()) {
+        const std::string &f = line_options.frame;
+        settings.bits = int16_t(f[0] - '0');
+        settings.parity = int16_t(std::string("NOEMS").find(char(std::toupper(uint8_t(f[1])))));
+        settings.stop = f[2] == '2' ? 2 : 0;
+    }
     int error = 0;
     auto device = open_comm_device(line_options.spec, error);
     if (!device) {
-        std::fprintf(stderr, "orx-transfer: cannot open %s (%d)\n", line_options.spec.c_str(), error);
+        const std::string &why = comm_open_failure();
+        std::fprintf(stderr, "orx-transfer: cannot open %s (%d)%s%s\n", line_options.spec.c_str(), error,
+                     why.empty() ? "" : ": ", why.c_str());
         return false;
     }
     comm_provide_device("COM1", std::move(device));
@@ -115,6 +126,12 @@ bool parse_common_option(int argc, char **argv, int &i)
         if (!(v = value()))
             return false;
         line_options.baud = std::atol(v);
+    } else if (a == "--frame") {
+        // data bits 5-8, parity N/O/E/M/S (stored as 0 1 2 3 4), stop bits 1 or 2
+        if (!(v = value()) || std::strlen(v) != 3 || v[0] < '5' || v[0] > '8' || !std::strchr("NOEMSnoems", v[1])
+            || (v[2] != '1' && v[2] != '2'))
+            return false;
+        line_options.frame = v;
     } else if (a == "--yes") {
         line_options.box_answer = id_yes;
     } else if (a == "--no") {

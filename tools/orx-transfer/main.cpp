@@ -28,9 +28,11 @@ constexpr Protocol protocols[] = {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: orx-transfer [--line SPEC | --port DEVICE] [--baud N] [--yes|--no] [--overwrite]\n"
+                 "usage: orx-transfer [--line SPEC | --port DEVICE] [--baud N] [--frame 8N1] [--yes|--no] [--overwrite]\n"
                  "                    PROTOCOL send FILE... | PROTOCOL receive [TARGET]\n"
-                 "SPEC: a device path, pty:COMMAND, tcp:HOST:PORT or stdio: (the default)\n"
+                 "SPEC: a device path, pty:COMMAND, tcp:HOST:PORT, telnet:HOST[:PORT], rfc2217:HOST:PORT\n"
+                 "      or stdio: (the default)\n"
+                 "--frame: data bits, parity (N, O, E, M, S) and stop bits\n"
                  "exit status: 0 success, 1 failure, 2 aborted or usage error\n");
     for (const auto &p : protocols)
         std::fprintf(stderr, "  %-8s %s\n", p.name, p.options);
