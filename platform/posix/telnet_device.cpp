@@ -132,6 +132,8 @@ public:
         flush();
     }
     int poll_fd() const override { return lost_ ? -1 : fd_; }
+    // A telnet host is reached over TCP, intact; behind an RFC 2217 server is a real serial line.
+    bool is_network() const override { return !com_port_; }
     void set_window_size(int rows, int columns) override
     {
         protocol_.set_window_size(rows, columns);

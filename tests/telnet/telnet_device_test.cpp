@@ -51,6 +51,7 @@ TEST(TelnetDevice, BytesBothWaysWithBinary)
     ASSERT_TRUE(d);
     EXPECT_EQ(read_for(*d, 7, 3000), "login: ");           // text that came with the negotiation is kept
     EXPECT_TRUE(d->carrier());
+    EXPECT_TRUE(d->is_network());                    // intact bytes: Kermit may stream
     const std::string payload = s({0xFF, 0x0D, 0x00, 0x0D, 0x0A, 0xFF, 0xFF, 'x'});
     write_all(*d, payload);
     EXPECT_TRUE(server.wait_for(s({IAC, IAC, 0x0D, 0x00, 0x0D, 0x0A, IAC, IAC, IAC, IAC, 'x'})));
@@ -124,6 +125,7 @@ TEST(TelnetDevice, SerialPortControlAndModemState)
     ScriptedServer server(agreeable + s({IAC, DO, COM_PORT}));
     auto d = open_ok("rfc2217:" + server.address());
     ASSERT_TRUE(d);
+    EXPECT_FALSE(d->is_network());                   // a real serial line sits behind the server
     d->configure({57600, 7, 2, 2, false, false});
     EXPECT_TRUE(server.wait_for(s({IAC, SB, COM_PORT, SET_BAUDRATE, 0, 0, 0xE1, 0, IAC, SE})));
     d->set_dtr(false);
