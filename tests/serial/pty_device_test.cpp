@@ -15,24 +15,9 @@
 #include "platform/comm.h"
 #include "platform/headless/headless.h"
 #include "serial/port.h"
+#include "tests/support/comm_reading.h"
 
 namespace {
-
-// Reads until `want` bytes came or `ms` passed.
-std::string read_for(CommDevice &d, size_t want, int ms)
-{
-    std::string got;
-    uint32_t start = get_tick_count();
-    uint8_t buf[4096];
-    while (got.size() < want && get_tick_count() - start < uint32_t(ms)) {
-        wait_comm_device(d.poll_fd(), true, false, 50);
-        int n = d.read(buf);
-        if (n < 0)
-            break;
-        got.append(reinterpret_cast<char *>(buf), size_t(n));
-    }
-    return got;
-}
 
 bool wait_carrier_gone(CommDevice &d, int ms)
 {

@@ -36,7 +36,7 @@ far_end() { (cd "$work/far_dir" && exec socat -b 65536 "FILE:$far,rawer" "EXEC:$
 
 transfer_rows() {   # spec
     local spec=$1 row ours theirs file got start end
-    for row in "zmodem receive:sz -q payload.bin:payload.bin:out/PAYLOAD.BIN" \
+    for row in "zmodem receive:sz -q payload.bin:payload.bin:out/payload.bin" \
                "zmodem send:rz -q -y:payload.bin:far_dir/payload.bin" \
                "xmodem receive --crc:sx -q xpayload.bin:xpayload.bin:out/got.bin" \
                "xmodem send:rx -q -c got.bin:xpayload.bin:far_dir/got.bin"; do
@@ -66,7 +66,7 @@ carrier_rows() {
     far_end "sz -q big.bin"
     touch "$work/s/carrier"
     "$tool" --line "$spec" zmodem receive "$work/out" 2>"$work/log" & pid=$!
-    for _ in $(seq 100); do [ -s "$work/out/BIG.BIN" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$work/out/big.bin" ] && break; sleep 0.1; done
     rm -f "$work/s/carrier"
     for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill "$pid" 2>/dev/null
