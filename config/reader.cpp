@@ -174,6 +174,10 @@ constexpr KeyRow key_rows[] = {
     // A host's ZMODEM start opens the transfer dialog by itself unless this is off; readers
     // that do not know the key pass over it.
     {"autostart", [](Loading &, std::string_view v) { set_on_off(settings.autostart, v); }},
+    {"utf8", [](Loading &, std::string_view v) { set_on_off(settings.utf8, v); }},
+    {"colours", [](Loading &, std::string_view v) {
+         set_by_word(settings.colours, v, {{"cell", 1}, {"window", 0}});
+     }},
 };
 
 void reset_per_file_fields()

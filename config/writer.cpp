@@ -79,5 +79,7 @@ bool write_settings(std::FILE *file, int open_port, const Dcb &line)
     for (int i = 0; i < fkey_count; ++i)
         out.line("f%d=%s", i + 1, s.fkey[i]);
     out.line("autostart=%s", s.autostart ? "on" : "off");
+    out.line("utf8=%s", on_off(s.utf8));
+    out.line("colours=%s", s.colours == 1 ? "cell" : "window");
     return !std::ferror(file);
 }

@@ -1,13 +1,14 @@
 // orx-screen: feeds a byte stream to the emulator and prints the final screen.
 //
 // Usage: orx-screen [--cols 80|132] [--rows N] [--terminal vt220|vt100|vt52] [--answerback TEXT]
-//                   [--attrs] [--replies] [--cursor] [FILE]
+//                   [--utf8] [--attrs] [--replies] [--cursor] [FILE]
 // Reads FILE, or standard input, and prints one UTF-8 line per screen row, trailing blanks
 // trimmed. With --attrs each row is followed by "~ SIZE RUNS": SIZE is sw, dw, dh-top or
 // dh-bottom, RUNS are "FIRST-LAST:FLAGS" for 1-based columns, FLAGS from B bold, U underline,
 // K blink, R reverse, G special graphics, P protected. --cursor adds "cursor ROW COL" (1-based),
 // --replies adds "replies TEXT" with what the terminal sent back, other bytes than printable
-// ASCII as \xNN. No configuration file is read: the settings keep their defaults.
+// ASCII as \xNN. --utf8 takes the input as UTF-8 text. No configuration file is read: the
+// settings keep their defaults.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,14 +29,14 @@ struct Options {
     int cols = 80, rows = 24;
     int16_t terminal = vt200;
     std::string answerback, file;
-    bool attrs = false, replies = false, cursor = false;
+    bool attrs = false, replies = false, cursor = false, utf8 = false;
 };
 
 int usage(const char *why)
 {
     std::fprintf(stderr, "orx-screen: %s\nusage: orx-screen [--cols 80|132] [--rows 24..48] "
                          "[--terminal vt220|vt100|vt52] [--answerback TEXT] [--attrs] [--replies] "
-                         "[--cursor] [FILE]\n", why);
+                         "[--utf8] [--cursor] [FILE]\n", why);
     return 2;
 }
 
@@ -47,6 +48,7 @@ bool parse(int argc, char **argv, Options &o, std::string &error)
         if (a == "--attrs") o.attrs = true;
         else if (a == "--replies") o.replies = true;
         else if (a == "--cursor") o.cursor = true;
+        else if (a == "--utf8") o.utf8 = true;
         else if (a == "--cols" || a == "--rows" || a == "--terminal" || a == "--answerback") {
             const char *v = value();
             if (!v) { error = a + " needs a value"; return false; }
@@ -117,6 +119,7 @@ int main(int argc, char **argv)
     }
 
     settings.terminal = o.terminal;
+    settings.utf8 = o.utf8;
     std::strcpy(settings.answerback, o.answerback.c_str());
     terminal_init();
     if (o.rows > standard_rows) screen_maximise(o.rows, o.cols);
