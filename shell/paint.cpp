@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr Cell run_bits = ATTR_SPECIAL | 0x0F00;
+constexpr Cell run_bits = ATTR_SPECIAL | SGR_BITS | ATTR_UNICODE;
 
 FontId run_font(uint8_t line_attr, Cell attr)
 {

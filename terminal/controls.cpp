@@ -241,7 +241,7 @@ void selective_erase_cells(int row, int from, int to)
 {
     Cell *cells = row_cells(row);
     for (int c = from; c <= to; ++c)
-        if (!(cells[c] & ATTR_PROTECTED)) cells[c] = Cell((cells[c] & 0xFF00) | ' ');
+        if (!(cells[c] & ATTR_PROTECTED)) cells[c] = (cells[c] & ~CHARACTER_BITS) | ' ';
 }
 
 void selective_erase_display(int how)

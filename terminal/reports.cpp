@@ -160,6 +160,8 @@ void media_copy()
 void select_control_transmission(uint8_t final_byte)
 {
     if (final_byte != 'F' && final_byte != 'G') return;
+    // In UTF-8 mode bytes 0x80-0x9F belong to characters: replies stay 7-bit.
+    if (settings.utf8 && final_byte == 'G') return;
     t.seven_bit_replies = final_byte == 'F';
     set_prefixes();
 }

@@ -54,6 +54,14 @@ void cursor_goto(int row, int col)
     terminal_display().caret_moved(t.cursor_row, t.cursor_col);
 }
 
+void split_wide_at(int row, int col)
+{
+    Cell *cells = row_cells(row);
+    if (col <= 0 || col >= line_cells || !(cells[col] & ATTR_WIDE_TAIL)) return;
+    cells[col - 1] = cells[col] = BLANK_CELL;
+    terminal_display().rows_damaged(row, row);
+}
+
 static int cells_to_shift(int n)
 {
     if (n > 0) n = std::min(n, t.screen_cols - t.cursor_col);
@@ -64,6 +72,8 @@ void insert_chars(int n)
 {
     n = cells_to_shift(n);
     Cell *cells = row_cells(t.cursor_row);
+    split_wide_at(t.cursor_row, t.cursor_col);
+    split_wide_at(t.cursor_row, t.screen_cols - n);
     std::copy_backward(cells + t.cursor_col, cells + t.screen_cols - n, cells + t.screen_cols);
     blank_cells(cells, t.cursor_col, t.cursor_col + n);
     terminal_display().cells_shifted(t.cursor_row, t.cursor_col, n, true);
@@ -73,6 +83,8 @@ void delete_chars(int n)
 {
     n = cells_to_shift(n);
     Cell *cells = row_cells(t.cursor_row);
+    split_wide_at(t.cursor_row, t.cursor_col);
+    split_wide_at(t.cursor_row, t.cursor_col + n);
     std::copy(cells + t.cursor_col + n, cells + t.screen_cols, cells + t.cursor_col);
     blank_cells(cells, t.screen_cols - n, t.screen_cols);
     terminal_display().cells_shifted(t.cursor_row, t.cursor_col, n, false);
@@ -85,7 +97,11 @@ void erase_rect(int top, int left, int bottom, int right)
     left = std::max(left, 0);
     right = std::min(right, line_cells - 1);
     if (top > bottom || left > right) return;
-    for (int r = top; r <= bottom; ++r) blank_cells(row_cells(r), left, right + 1);
+    for (int r = top; r <= bottom; ++r) {
+        split_wide_at(r, left);
+        split_wide_at(r, right + 1);
+        blank_cells(row_cells(r), left, right + 1);
+    }
     terminal_display().cells_erased(top, left, bottom, right);
 }
 

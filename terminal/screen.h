@@ -6,6 +6,9 @@
 struct CursorPos { int col, row; };
 CursorPos cursor_get();
 void cursor_goto(int row, int col);
+// A wide character whose halves lie either side of col (its right half at col) is blanked, so
+// that a change from col on never leaves half of one; the row is then damaged.
+void split_wide_at(int row, int col);
 void insert_chars(int n);
 void delete_chars(int n);
 void erase_rect(int top, int left, int bottom, int right);

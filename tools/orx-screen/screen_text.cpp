@@ -14,6 +14,7 @@ std::string flags_of(Cell c)
     if (c & ATTR_REVERSE) f += 'R';
     if (c & ATTR_SPECIAL) f += 'G';
     if (c & ATTR_PROTECTED) f += 'P';
+    if (c & (ATTR_WIDE | ATTR_WIDE_TAIL)) f += 'W';
     return f;
 }
 
@@ -31,9 +32,7 @@ std::string row_text(int row)
     const Cell *cells = row_cells(row);
     int width = full_width();
     while (width > 0 && cell_unicode(cells[width - 1]) == U' ') --width;
-    std::string out;
-    for (int c = 0; c < width; ++c) append_utf8(out, cell_unicode(cells[c]));
-    return out;
+    return utf8_from_cells(cells, width);
 }
 
 std::string row_attributes(int row)
