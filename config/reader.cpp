@@ -191,6 +191,7 @@ void reset_per_file_fields()
     for (auto &f : s.fkey)
         f[0] = 0;
     terminal_state.sgr_attr = 0;
+    terminal_state.pen = {};
     s.scroll = 0;
     s.wrap = 1;
     s.echo = 0;

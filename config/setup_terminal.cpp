@@ -134,6 +134,7 @@ void press_reset(Window dlg)
         terminal_display().caret_recreated();     // the cell follows the font
     }
     terminal_state.sgr_attr = 0;
+    terminal_state.pen = {};
     update_drawing_colours();
 
     for (size_t group : {terminal_group, keypad_group, cursor_group, backspace_group, edit_keys_group})

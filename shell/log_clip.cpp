@@ -160,10 +160,13 @@ int SCRCAPTURE(Window dlg, Msg m, uintptr_t wparam, intptr_t)
     int cols = full_width_cols();
     for (int row = 0; row < terminal_state.screen_rows; ++row) {
         const Cell *cells = view_row_cells(row, position);
-        for (int col = 0; col < cols; ++col) {
-            uint8_t code = uint8_t(cells[col] & 0xFF);
-            std::fputc(code <= 0x20 ? ' ' : code, f);
-        }
+        if (settings.utf8)
+            std::fputs(utf8_from_cells(cells, cols).c_str(), f);   // CR and LF are never stored
+        else
+            for (int col = 0; col < cols; ++col) {
+                uint8_t code = uint8_t(cells[col] & 0xFF);
+                std::fputc(code <= 0x20 ? ' ' : code, f);
+            }
         std::fputs("\r\n", f);
     }
     std::fclose(f);
@@ -226,7 +229,8 @@ void clipboard_paste(Window w)
         message_beep(0);
         return;
     }
-    std::string bytes = bytes_from_utf8(clipboard_text());
+    // UTF-8 mode sends the text as it is; otherwise as the terminal's 8-bit codes.
+    std::string bytes = settings.utf8 ? clipboard_text() : bytes_from_utf8(clipboard_text());
     hide_caret(w);
     for (char c : bytes) {
         if (c == 0)

@@ -43,8 +43,19 @@ constexpr uint8_t LINE_DOUBLE_WIDTH = 0x01;
 constexpr uint8_t LINE_DOUBLE_HEIGHT = 0x02;
 constexpr uint8_t LINE_LOWER_HALF = 0x04;
 
-struct ScreenLine { Cell cells[line_cells]; };
-static_assert(sizeof(ScreenLine) == 528);
+// A cell's colours: 0 is the window's colour (the Colors dialog's), else COLOUR_SET | 0xRRGGBB.
+// Only colours=cell gives cells colours of their own.
+constexpr uint32_t COLOUR_SET = 0x1000000;
+struct CellColours {
+    uint32_t fg = 0, bg = 0;
+    bool operator==(const CellColours &) const = default;
+};
+
+struct ScreenLine {
+    Cell cells[line_cells];
+    CellColours colours[line_cells];
+};
+static_assert(sizeof(ScreenLine) == 1584);
 
 // The fonts of the large and small window. Odd values are the special-graphics variants; the
 // drawing side maps each to a platform font (face, cell size and variant code of font_variant_code).
@@ -69,6 +80,7 @@ struct SavedCursor {
     std::array<FontId, 4> g_fonts{};
     uint8_t wrap = 0, origin_mode = 0;
     Cell protect_attr = 0;
+    CellColours pen;
 };
 
 struct UdkEntry {
@@ -111,6 +123,7 @@ struct TerminalState {
     bool insert_mode, origin_mode, cursor_keys_app, keypad_app, newline_mode;
     bool auto_repeat, cursor_visible;
     Cell sgr_attr, protect_attr;
+    CellColours pen;                    // the colours characters are written and cells erased with
     SavedCursor saved_cursor;
     bool saved_valid;
     int16_t ansi_saved_row, ansi_saved_col;
@@ -146,8 +159,12 @@ extern TerminalState terminal_state;
 // Start-up state: blank lines and scrollback, default tab stops, modes, fonts and prefixes.
 void terminal_init();
 
+inline ScreenLine &row_line(int row)
+{
+    return terminal_state.line_store[terminal_state.line_table[row]];
+}
 inline Cell *row_cells(int row)
 {
-    return terminal_state.line_store[terminal_state.line_table[row]].cells;
+    return row_line(row).cells;
 }
 inline bool charset_is_dec() { return settings.charset == charset_dec; }

@@ -91,13 +91,15 @@ void write_code_point(char32_t c)
     int row = t.cursor_row, col = t.cursor_col;
     split_wide_at(row, col);
     split_wide_at(row, col + width);
-    Cell *cells = row_cells(row) + col;
+    ScreenLine &line = row_line(row);
+    Cell *cells = line.cells + col;
+    std::fill_n(line.colours + col, width, t.pen);
     Cell attrs = t.protect_attr | t.sgr_attr;
     if (width == 1) {
         cells[0] = Cell(c) | ATTR_UNICODE | attrs;
     } else {
         cells[0] = Cell(c) | ATTR_UNICODE | ATTR_WIDE | attrs;
-        cells[1] = Cell(' ') | ATTR_WIDE_TAIL | attrs;
+        cells[1] = Cell(' ') | ATTR_UNICODE | ATTR_WIDE_TAIL | attrs;   // drawn with its left half
     }
     terminal_display().text_written(row, col, width);
     col += width;
@@ -118,9 +120,11 @@ void write_text(const uint8_t *chars, int count)
         if (t.insert_mode) insert_chars(count);
         split_wide_at(t.cursor_row, t.cursor_col);
         split_wide_at(t.cursor_row, t.cursor_col + count);
-        Cell *cells = row_cells(t.cursor_row) + t.cursor_col;
+        ScreenLine &line = row_line(t.cursor_row);
+        Cell *cells = line.cells + t.cursor_col;
         Cell attrs = t.protect_attr | t.special_attr | t.sgr_attr;
         for (int i = 0; i < count; ++i) cells[i] = Cell(chars[i] | attrs);
+        std::fill_n(line.colours + t.cursor_col, count, t.pen);
         terminal_display().text_written(t.cursor_row, t.cursor_col, count);
         int col = t.cursor_col + count;
         if (col >= t.screen_cols) {

@@ -95,6 +95,19 @@ std::string utf8_from_cells(const Cell *cells, int n)
     return out;
 }
 
+int windows_1252_byte(char32_t c)
+{
+    static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                      0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D,
+                                      0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return int(c);
+    for (int i = 0; i < 32; ++i)
+        if (high[i] && high[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+
 std::string bytes_from_utf8(const std::string &text)
 {
     std::string out;

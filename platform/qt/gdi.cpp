@@ -181,6 +181,31 @@ void text_out(Dc dc, int x, int y, const uint8_t *bytes, int count)
     mark_dirty(*w, run);
 }
 
+void unicode_text_out(Dc dc, int x, int y, const CellText *cells, int count)
+{
+    DcObj *d = find_dc(dc);
+    if (!d || d->printer || !cells || count <= 0)
+        return;
+    auto [w, allowed] = target_of(*d);
+    if (!w)
+        return;
+    FontObj &f = font_or_system(d->font);
+    QRect run = QRect(x, y, f.cell_w * count, f.cell_h) & allowed;
+    if (run.isEmpty())
+        return;
+    if (d->opaque)
+        fill(w->framebuffer, run, rgb(d->bk));
+    for (int i = 0; i < count; ++i) {
+        const CellText &cell = cells[i];
+        QPoint at(x + i * f.cell_w, y);
+        int width = f.cell_w * (cell.wide ? 2 : 1);
+        if (cell.length <= 0 || at.x() > run.right() || at.x() + width <= run.left())
+            continue;
+        draw_glyph(w->framebuffer, unicode_glyph(f, cell.text, cell.length, cell.wide), at, run, rgb(d->text));
+    }
+    mark_dirty(*w, run);
+}
+
 void fill_rect(Dc dc, const Rect &r, Colour c)
 {
     DcObj *d = find_dc(dc);

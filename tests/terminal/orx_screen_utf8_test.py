@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """orx-screen --utf8: decoding, widths, wrapping, halves of wide characters, combining marks and
-DEC graphics; every case also fed one, two and three bytes at a time, which must change nothing."""
+DEC graphics; every case also fed one, two and three bytes at a time, which must change nothing.
+And colours per cell: the SGR colours, erasing with the background, and what moves cells."""
 import subprocess
 import sys
 
@@ -73,6 +74,28 @@ CASES = [
     ("DCS data passes over characters", b"\x1bP1$q\xc3\xa9m\x1b\\z", ["z"]),
 ]
 
+# With --cell-colours: rows, then "~" attributes and "=" colour runs (fg/bg, "-" the window's).
+RED, BLUE_BG = "cd0000", "0000ee"
+COLOUR_CASES = [
+    ("a coloured word, then SGR 0", b"a \x1b[31mword\x1b[0m b", ["a word b", "= 3-6:%s/-" % RED]),
+    ("39 and 49 each give back one colour", b"\x1b[31;44mx\x1b[39my\x1b[49mz",
+     ["= 1-1:%s/%s 2-2:-/%s" % (RED, BLUE_BG, BLUE_BG)]),
+    ("bright colours", b"\x1b[91;102mx", ["= 1-1:ff0000/00ff00"]),
+    ("256 colours: cube and grey", b"\x1b[38;5;21;48;5;244mx", ["= 1-1:0000ff/808080"]),
+    ("direct colour, levels past 255 clamped", b"\x1b[38;2;1;2;3;48;2;300;0;16mx", ["= 1-1:010203/ff0010"]),
+    ("a colour index past 255 is passed over", b"\x1b[38;5;300;4mx", ["~ sw 1-1:U", "="]),
+    ("erasing takes the current background", b"\x1b[44m\x1b[2;3H\x1b[K", ["= 3-80:-/%s" % BLUE_BG]),
+    ("erasing the display too", b"\x1b[44m\x1b[2J\x1b[0m", ["= 1-80:-/%s" % BLUE_BG]),
+    ("insert and delete move the colours", b"a\x1b[31mb\x1b[0mc\x1b[1;1H\x1b[2@\x1b[1;1H\x1b[P",
+     [" abc", "= 3-3:%s/-" % RED]),
+    ("inserted lines move the colours down", b"\n\x1b[31mx\x1b[0m\x1b[1;1H\x1b[L",
+     ["", "=", "", "=", "x", "= 1-1:%s/-" % RED]),
+    ("scrolled lines keep them", b"\n\x1b[31mx\x1b[0m\x1b[24;1H\n", ["x", "= 1-1:%s/-" % RED]),
+    ("DECSC and DECRC keep the pen", b"\x1b[31m\x1b7\x1b[0m\x1b8x", ["= 1-1:%s/-" % RED]),
+    ("reverse keeps the pair: the attribute swaps it when drawn", b"\x1b[31;7mx", ["~ sw 1-1:R", "= 1-1:%s/-" % RED]),
+    ("a wide character takes the colours in both halves", b"\x1b[31m\xe6\x97\xa5", ["= 1-2:%s/-" % RED]),
+]
+
 # Replies stay 7-bit: S8C1T is not taken in UTF-8 mode.
 REPLIES = [
     ("S8C1T is refused", b"\x1b G\x1b[c", "replies \\x1b[?62;1;2;6;8;9c"),
@@ -108,12 +131,18 @@ def main():
             if split != whole:
                 print("%s: fed %s bytes at a time gives\n%s" % (name, chunk, split.decode("utf-8")))
                 failures += 1
+    for name, data, expected in COLOUR_CASES:
+        out = run(orx_screen, data, "--cell-colours", "--attrs").decode("utf-8")
+        lost = missing(out.split("\n"), expected)
+        if lost is not None:
+            print("%s: missing %r in\n%s" % (name, lost, out))
+            failures += 1
     for name, data, want in REPLIES:
         out = run(orx_screen, data, "--replies").decode("utf-8")
         if want not in out.split("\n"):
             print("%s: %r not in\n%s" % (name, want, out))
             failures += 1
-    print("%d cases, %d failures" % (len(CASES) + len(REPLIES), failures))
+    print("%d cases, %d failures" % (len(CASES) + len(COLOUR_CASES) + len(REPLIES), failures))
     return 1 if failures else 0
 
 
