@@ -210,7 +210,7 @@ void feed_utf8(const uint8_t *bytes, int n)
     Utf8Decoder &decoder = t.utf8_decoder;
     int i = 0;
     while (i < n) {
-        if (!decoder.pending()) {
+        if (!decoder.pending() && bytes[i] < 0x80) {
             i = take_runs(bytes, i, n);
             if (i == n) break;
             if (bytes[i] < 0x80) {

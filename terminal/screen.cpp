@@ -58,10 +58,9 @@ void cursor_goto(int row, int col)
     terminal_display().caret_moved(t.cursor_row, t.cursor_col);
 }
 
-void split_wide_at(int row, int col)
+void blank_wide_at(int row, int col)
 {
     Cell *cells = row_cells(row);
-    if (col <= 0 || col >= line_cells || !(cells[col] & ATTR_WIDE_TAIL)) return;
     cells[col - 1] = cells[col] = BLANK_CELL;
     terminal_display().rows_damaged(row, row);
 }
