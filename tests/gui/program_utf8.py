@@ -126,7 +126,7 @@ def test_cell_colours(s):
     top = shot.height - 24 * CELL_H
     check_colours(shot, top, 2, 'as written')
     # Two lines scroll the screen: the colours move up with their cells.
-    s.send(ESC + b'[24;1H\r\n\r\n')
+    s.send(ESC + b'[?25l' + ESC + b'[24;1H\r\n\r\n')   # no caret to tell the repaint apart
     s.sync()
     back = s.settled_shot()
     s.save(back, 'colours_scrolled')
