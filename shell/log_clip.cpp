@@ -84,6 +84,8 @@ void build_selection(const CellPos &from, const CellPos &to, int position)
     for (int row = from.row; row <= to.row; ++row) {
         const Cell *cells = view_row_cells(row, position);
         int first = row == from.row ? from.col : 0;
+        if (first > 0 && (cells[first] & ATTR_WIDE_TAIL))
+            --first;                     // from the right half of a wide character: all of it
         int last = row == to.row ? to.col : full_width_cols();
         selection.insert(selection.end(), cells + first, cells + last);
         if (row != to.row) {
