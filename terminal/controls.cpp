@@ -186,6 +186,8 @@ void line_size(uint8_t digit)
     if (attr != 0 && attr != old_attr && !t.small_window) {
         select_line_font(true);
         int half = t.cols132 ? 66 : 40;
+        split_wide_at(t.cursor_row, half);
+        split_wide_at(t.cursor_row, 2 * half);
         ScreenLine &line = row_line(t.cursor_row);
         std::fill(line.cells + half, line.cells + 2 * half, BLANK_CELL);
         std::fill(line.colours + half, line.colours + 2 * half, CellColours{});
