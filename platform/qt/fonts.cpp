@@ -5,7 +5,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -171,7 +173,8 @@ bool is_blank(const QImage &mask)
     return true;
 }
 
-// Spaces and format characters draw nothing by right; anything else drawn as nothing has no font.
+// Spaces and format characters draw nothing by right; anything else drawn as nothing has no font
+// and shows the error glyph.
 bool shows_nothing(const char32_t *text, int length)
 {
     return std::all_of(text, text + length, [](char32_t c) {
@@ -180,15 +183,33 @@ bool shows_nothing(const char32_t *text, int length)
     });
 }
 
+// False when a character of the text is in none of the fonts Qt falls back to: its glyph would be
+// the font's missing-glyph box (glyph 0).
+bool fonts_have(const QString &text, const FontObj &f)
+{
+    QTextLayout layout(text, cached_fit(f.cell_w, f.cell_h, f.bold).font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return false;
+    return true;
+}
+
 QImage make_unicode_glyph(const FontObj &f, const char32_t *text, int length, bool wide)
 {
     QImage mask(f.cell_w * (wide ? 2 : 1), f.cell_h, QImage::Format_Alpha8);
     mask.fill(0);
     bool art = length == 1 && !wide && (draw_line_art(mask, text[0], f.bold) || draw_control_picture(mask, text[0], f));
-    if (!art)
-        draw_text(mask, QString::fromUcs4(text, length), f);
-    if (!art && is_blank(mask) && !shows_nothing(text, length))
-        draw_error_glyph(mask, f);
+    if (!art) {
+        QString s = QString::fromUcs4(text, length);
+        if (fonts_have(s, f))
+            draw_text(mask, s, f);
+        if (is_blank(mask) && !shows_nothing(text, length))
+            draw_error_glyph(mask, f);
+    }
     if (f.underline)
         add_underline(mask, f);
     return mask;

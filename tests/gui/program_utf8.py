@@ -30,8 +30,9 @@ def inked(image, top, row, col):
 
 
 def test_glyphs(s):
-    # Columns: é 0, Ω 2, box 4-6, 日 8-9, 本 10-11, a plane-16 private-use character 13.
-    s.send(ESC + b'[H' + ESC + b'[2J' + '\u00e9 \u03a9 \u250c\u2500\u2510 \u65e5\u672c \U0010FFFD'.encode())
+    # Columns: é 0, Ω 2, box 4-6, 日 8-9, 本 10-11, a plane-16 private-use character 13, and the
+    # error character of SUB at 15.
+    s.send(ESC + b'[H' + ESC + b'[2J' + '\u00e9 \u03a9 \u250c\u2500\u2510 \u65e5\u672c \U0010FFFD '.encode() + b'\x1a')
     s.sync()
     shot = s.settled_shot()
     path = s.save(shot, 'glyphs')
@@ -39,8 +40,10 @@ def test_glyphs(s):
     for name, col in (('é', 0), ('Ω', 2), ('┌', 4), ('─', 5), ('┐', 6), ('日 left', 8), ('日 right', 9),
                       ('本 left', 10), ('本 right', 11), ('the error glyph', 13)):
         check(inked(shot, top, 0, col) > 4, f'{name} at column {col} is blank ({path})')
-    for col in (1, 3, 7, 12):
+    for col in (1, 3, 7, 12, 14):
         check(inked(shot, top, 0, col) == 0, f'column {col} should be blank')
+    check(cell_pixels(shot, top, 0, 13) == cell_pixels(shot, top, 0, 15),
+          f'a character no font has is not drawn as the error glyph ({path})')
     # The line-drawing characters join across their cells, as DEC graphics do.
     middle = top + CELL_H // 2
     row_of_line = [y for y in range(top, top + CELL_H) if shot.px(5 * CELL_W, y) != WHITE]
