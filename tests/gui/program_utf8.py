@@ -3,7 +3,8 @@
 CJK text drawn with glyphs (a wide one over its two cells, a code point no font has as the error
 glyph), typed characters sent as UTF-8, copy and paste through the X clipboard in UTF-8, and the
 cells' own colours (a coloured word, SGR 0, 39/49, 256 and direct colours, an erase with a
-coloured background) kept through a scroll and a repaint from the screen model.
+coloured background) kept through a scroll and a repaint from the screen model; the screen
+image in UTF-8.
 
 usage: program_utf8.py WINORX
 """
@@ -13,6 +14,7 @@ from types import SimpleNamespace
 from program_clipboard import cell_point, clipboard, set_clipboard
 from program_drawing import check_like_a_repaint
 from program_harness import Session, check, main, wait_until
+from program_shell import screen_text
 
 ESC = b'\x1b'
 CELL_W, CELL_H = 9, 14
@@ -44,6 +46,10 @@ def test_glyphs(s):
         check(inked(shot, top, 0, col) == 0, f'column {col} should be blank')
     check(cell_pixels(shot, top, 0, 13) == cell_pixels(shot, top, 0, 15),
           f'a character no font has is not drawn as the error glyph ({path})')
+    # The screen image holds the same characters, in UTF-8.
+    first = screen_text(s, 0, 'utf-8')[0]
+    want = '\u00e9 \u03a9 \u250c\u2500\u2510 \u65e5\u672c \U0010FFFD '
+    check(first.startswith(want), f'the screen image row is {first!r}, expected it to start {want!r}')
     # The line-drawing characters join across their cells, as DEC graphics do.
     middle = top + CELL_H // 2
     row_of_line = [y for y in range(top, top + CELL_H) if shot.px(5 * CELL_W, y) != WHITE]
