@@ -7,7 +7,10 @@
 
 namespace {
 
-constexpr size_t cluster_limit = CELL_CHAR + 1;   // a number must fit the cell's character bits
+// A host sending ever new clusters must not grow the table without end: past this many, marks on
+// new clusters are dropped (the characters they would join stay).
+constexpr size_t cluster_limit = 65536;
+static_assert(cluster_limit <= CELL_CHAR + 1, "a number fits the cell's character bits");
 
 struct ClusterTable {
     std::vector<std::u32string> texts;

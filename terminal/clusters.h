@@ -6,6 +6,9 @@
 
 constexpr unsigned no_cluster = ~0u;
 
+// At most this many code points in a cell: a base and five marks, as libvterm keeps.
+constexpr size_t cluster_max_length = 6;
+
 // The number of base + marks; no_cluster when the table is full.
 unsigned cluster_number(const std::u32string &text);
 // The code points of cluster n (base first); empty for a number never given.

@@ -48,6 +48,7 @@ void attach_mark(char32_t mark)
     if (col < 0) return;   // nothing to join, as at the start of a line
     Cell &cell = row_cells(t.cursor_row)[col];
     std::u32string text = (cell & ATTR_CLUSTER) ? cluster_text(cell & CELL_CHAR) : std::u32string(1, cell_unicode(cell));
+    if (text.size() >= cluster_max_length) return;   // more marks than a cell keeps
     text += mark;
     unsigned n = cluster_number(text);
     if (n == no_cluster) return;

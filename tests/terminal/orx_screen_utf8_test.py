@@ -65,6 +65,7 @@ CASES = [
     ("the joiner is zero width", b"\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb|",
      ["\U0001F469\u200d\U0001F4BB|", "cursor 1 6"]),
     ("overwriting a cluster leaves no mark", b"e\xcc\x81\x1b[1;1Hz", ["z"]),
+    ("a cell keeps five marks, more are dropped", b"a" + b"\xcc\x81" * 9 + b"|", ["a" + "\u0301" * 5 + "|", "cursor 1 3"]),
     # Character sets.
     ("DEC graphics for the ASCII range", b"\x1b(0lqk\x1b(B\xc3\xa9", ["\u250c\u2500\u2510\u00e9", "~ sw 1-3:G"]),
     ("G1 through SO", b"\x1b)0\x0eq\x0fq", ["\u2500q"]),
