@@ -177,6 +177,10 @@ constexpr KeyRow key_rows[] = {
     {"kstream", [](Loading &, std::string_view v) {
          set_by_word(settings.kstream, v, {{"auto", kstream_auto}, {"on", kstream_on}, {"off", kstream_off}});
      }},
+    {"utf8", [](Loading &, std::string_view v) { set_on_off(settings.utf8, v); }},
+    {"colours", [](Loading &, std::string_view v) {
+         set_by_word(settings.colours, v, {{"cell", 1}, {"window", 0}});
+     }},
 };
 
 void reset_per_file_fields()
@@ -190,6 +194,7 @@ void reset_per_file_fields()
     for (auto &f : s.fkey)
         f[0] = 0;
     terminal_state.sgr_attr = 0;
+    terminal_state.pen = {};
     s.scroll = 0;
     s.wrap = 1;
     s.echo = 0;

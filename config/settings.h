@@ -52,6 +52,8 @@ struct Settings {
     int16_t blocksize;        // 0, 128 or 1024
     int16_t autostart;        // 1: a host's ZMODEM start opens the transfer dialog by itself
     int16_t kstream;          // Kermit streaming offered: kstream_auto (network lines only), _on, _off
+    int16_t utf8;             // 1: the line's bytes are UTF-8 text, not 8-bit codes
+    int16_t colours;          // 0 window (SGR colours recolour the window), 1 cell (each cell its own)
 
     char config_file[config_file_len + 1];
     bool startup_loaded;

@@ -46,11 +46,11 @@ constexpr RadioGroup groups[] = {
 constexpr size_t group_count = std::size(groups);
 
 constexpr int auto_wrap = 3127, auto_print = 3128, print_ctrl = 3129, bell = 3130, local_echo = 3131,
-              smooth_scroll = 3132;
+              smooth_scroll = 3132, utf8 = 3133;
 struct SettingBox { int id; int16_t Settings::*field; };
 constexpr SettingBox setting_boxes[] = {
     {auto_wrap, &Settings::wrap}, {bell, &Settings::bell}, {local_echo, &Settings::echo},
-    {smooth_scroll, &Settings::scroll},
+    {smooth_scroll, &Settings::scroll}, {utf8, &Settings::utf8},
 };
 
 std::array<int16_t, group_count> pending;
@@ -136,6 +136,7 @@ void press_reset(Window dlg)
         terminal_display().caret_recreated();     // the cell follows the font
     }
     terminal_state.sgr_attr = 0;
+    terminal_state.pen = {};
     update_drawing_colours();
 
     for (size_t group : {terminal_group, keypad_group, cursor_group, backspace_group, edit_keys_group})
@@ -165,7 +166,7 @@ int CHGTERM(Window dlg, Msg m, uintptr_t wparam, intptr_t)
     case id_ok: press_ok(dlg); return 1;
     case id_reset: press_reset(dlg); return 1;
     case id_cancel: end_dialog(dlg, 0); return 1;
-    case auto_wrap: case auto_print: case print_ctrl: case bell: case local_echo: case smooth_scroll:
+    case auto_wrap: case auto_print: case print_ctrl: case bell: case local_echo: case smooth_scroll: case utf8:
         check_dlg_button(dlg, id, !is_dlg_button_checked(dlg, id));
         return 1;
     }

@@ -80,5 +80,7 @@ bool write_settings(std::FILE *file, int open_port, const Dcb &line)
         out.line("f%d=%s", i + 1, s.fkey[i]);
     out.line("autostart=%s", s.autostart ? "on" : "off");
     out.line("kstream=%s", s.kstream == kstream_on ? "on" : s.kstream == kstream_off ? "off" : "auto");
+    out.line("utf8=%s", on_off(s.utf8));
+    out.line("colours=%s", s.colours == 1 ? "cell" : "window");
     return !std::ferror(file);
 }

@@ -39,6 +39,16 @@ Colour bk_colour(Dc dc);
 void set_bk_opaque(Dc dc, bool opaque);
 // One byte per cell; the selected font decides the glyphs.
 void text_out(Dc dc, int x, int y, const uint8_t *bytes, int count);
+// What one cell shows in unicode_text_out: its code points (a base and its combining marks), two
+// cells wide for the left half of a wide character; a right half has none (length 0).
+struct CellText {
+    const char32_t *text;
+    int length;
+    bool wide;
+};
+// One entry per cell, drawn from the system's fonts in the selected font's cell size and style;
+// what no font has shows as the error glyph.
+void unicode_text_out(Dc dc, int x, int y, const CellText *cells, int count);
 void fill_rect(Dc dc, const Rect &r, Colour c);
 void invert_rect(Dc dc, const Rect &r);
 // Moves the pixels of `area` by (dx, dy) within `clip` (a memory move, no repaint).

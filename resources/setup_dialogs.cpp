@@ -45,9 +45,10 @@ constexpr ControlTemplate terminal_controls[] = {
     {3130, Ctl::check_box, "Bell", 8, 144, 70, 10},
     {3131, Ctl::check_box, "Local Echo", 82, 144, 70, 10},
     {3132, Ctl::check_box, "Smooth Scroll", 156, 144, 70, 10},
-    {1, Ctl::default_button, "Ok", 28, 162, 44, 14},
-    {8, Ctl::button, "Reset", 96, 162, 44, 14},
-    {2, Ctl::button, "Cancel", 164, 162, 44, 14},
+    {3133, Ctl::check_box, "UTF-8", 8, 158, 70, 10},
+    {1, Ctl::default_button, "Ok", 28, 176, 44, 14},
+    {8, Ctl::button, "Reset", 96, 176, 44, 14},
+    {2, Ctl::button, "Cancel", 164, 176, 44, 14},
 };
 
 constexpr ControlTemplate dialer_controls[] = {
@@ -121,7 +122,7 @@ constexpr auto function_key_controls = [] {
 }();
 
 constexpr DialogTemplate dialogs[] = {
-    {310, "Terminal", 236, 184, terminal_controls},
+    {310, "Terminal", 236, 198, terminal_controls},
     {350, "Dialer", 234, 160, dialer_controls},
     {380, "Numbers", 236, 128, number_controls},
     {360, "Colors", 240, 116, colour_controls},

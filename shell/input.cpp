@@ -13,14 +13,30 @@
 #include "terminal/controls.h"
 #include "terminal/keyboard.h"
 #include "terminal/text.h"
+#include "terminal/unicode.h"
 
 namespace {
-
 
 int repeat_count(intptr_t lparam) { return int(lparam & 0xFFFF) > 0 ? int(lparam & 0xFFFF) : 1; }
 int scan_code(intptr_t lparam) { return int((lparam >> 16) & 0xFF); }
 
 void press_key(int vk, int scan) { key_down(vk, 1, scan); }
+
+// A typed character from 0x80 in UTF-8 mode: its UTF-8 bytes, shown first when echoing.
+void send_utf8_character(Window w, char32_t ch)
+{
+    if (settings.echo) {
+        hide_caret(w);
+        write_code_point(ch);
+        show_caret(w);
+    }
+    if (!open_port)
+        return;
+    std::string bytes;
+    append_utf8(bytes, ch);
+    for (char b : bytes)
+        put_port(uint8_t(b));
+}
 
 }  // namespace
 
@@ -47,6 +63,7 @@ void encode_key_down(int vk, intptr_t lparam)
     key_down(vk, 1, scan);
 }
 
+// ch is the character's code point.
 void on_character(Window w, int ch, intptr_t lparam)
 {
     drop_selection(w);
@@ -58,6 +75,12 @@ void on_character(Window w, int ch, intptr_t lparam)
     // does on the key-down path.
     if (!terminal_state.auto_repeat && (lparam & key_previous_state))
         return;
+    if (ch >= 0x80 && settings.utf8) {
+        send_utf8_character(w, char32_t(ch));
+        return;
+    }
+    if (ch >= 0x80 && (ch = windows_1252_byte(char32_t(ch))) < 0)
+        return;                         // outside UTF-8 mode only the 8-bit codes can be sent
     if (settings.echo) {
         hide_caret(w);
         uint8_t c = uint8_t(ch);

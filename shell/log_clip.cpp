@@ -84,6 +84,8 @@ void build_selection(const CellPos &from, const CellPos &to, int position)
     for (int row = from.row; row <= to.row; ++row) {
         const Cell *cells = view_row_cells(row, position);
         int first = row == from.row ? from.col : 0;
+        if (first > 0 && (cells[first] & ATTR_WIDE_TAIL))
+            --first;                     // from the right half of a wide character: all of it
         int last = row == to.row ? to.col : full_width_cols();
         selection.insert(selection.end(), cells + first, cells + last);
         if (row != to.row) {
@@ -160,10 +162,13 @@ int SCRCAPTURE(Window dlg, Msg m, uintptr_t wparam, intptr_t)
     int cols = full_width_cols();
     for (int row = 0; row < terminal_state.screen_rows; ++row) {
         const Cell *cells = view_row_cells(row, position);
-        for (int col = 0; col < cols; ++col) {
-            uint8_t code = uint8_t(cells[col] & 0xFF);
-            std::fputc(code <= 0x20 ? ' ' : code, f);
-        }
+        if (settings.utf8)
+            std::fputs(utf8_from_cells(cells, cols).c_str(), f);   // CR and LF are never stored
+        else
+            for (int col = 0; col < cols; ++col) {
+                uint8_t code = uint8_t(cells[col] & 0xFF);
+                std::fputc(code <= 0x20 ? ' ' : code, f);
+            }
         std::fputs("\r\n", f);
     }
     std::fclose(f);
@@ -226,7 +231,8 @@ void clipboard_paste(Window w)
         message_beep(0);
         return;
     }
-    std::string bytes = bytes_from_utf8(clipboard_text());
+    // UTF-8 mode sends the text as it is; otherwise as the terminal's 8-bit codes.
+    std::string bytes = settings.utf8 ? clipboard_text() : bytes_from_utf8(clipboard_text());
     hide_caret(w);
     for (char c : bytes) {
         if (c == 0)

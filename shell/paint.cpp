@@ -7,12 +7,14 @@
 #include "shell/fonts.h"
 #include "shell/view.h"
 #include "terminal/charsets.h"
+#include "terminal/clusters.h"
 #include "terminal/colours.h"
 #include "terminal/screen.h"
+#include "terminal/unicode.h"
 
 namespace {
 
-constexpr Cell run_bits = ATTR_SPECIAL | 0x0F00;
+constexpr Cell run_bits = ATTR_SPECIAL | SGR_BITS | ATTR_UNICODE;
 
 FontId run_font(uint8_t line_attr, Cell attr)
 {
@@ -29,6 +31,7 @@ FontId run_font(uint8_t line_attr, Cell attr)
 
 struct PaintRow {
     const Cell *cells;
+    const CellColours *colours;
     uint8_t line_attr;
 };
 
@@ -37,10 +40,43 @@ PaintRow row_for(int row, int position)
     if (position < 50) {
         int from_history = 50 - position;
         if (row < from_history)
-            return {history_line(position + row).cells, 0};
+            return {history_line(position + row).cells, history_line(position + row).colours, 0};
         row -= from_history;
     }
-    return {row_cells(row), terminal_state.lin_attr[size_t(row)]};
+    return {row_cells(row), row_line(row).colours, terminal_state.lin_attr[size_t(row)]};
+}
+
+// Cells of UTF-8 mode from 0x80: each its code points, a wide one over two cells.
+void draw_unicode_cells(int x, int y, const Cell *cells, int count)
+{
+    char32_t chars[line_cells];
+    CellText texts[line_cells];
+    for (int i = 0; i < count; ++i) {
+        Cell cell = cells[i];
+        bool wide = (cell & ATTR_WIDE) != 0;
+        if (cell & ATTR_WIDE_TAIL) {
+            texts[i] = {nullptr, 0, false};
+        } else if (cell & ATTR_CLUSTER) {
+            const std::u32string &text = cluster_text(cell & CELL_CHAR);
+            texts[i] = {text.data(), int(text.size()), wide};
+        } else {
+            chars[i] = cell_unicode(cell);
+            texts[i] = {&chars[i], 1, wide};
+        }
+    }
+    unicode_text_out(main_dc, x, y, texts, count);
+}
+
+void draw_cells(int x, int y, const Cell *cells, int count, bool unicode)
+{
+    if (unicode) {
+        draw_unicode_cells(x, y, cells, count);
+        return;
+    }
+    uint8_t text[line_cells];
+    for (int i = 0; i < count; ++i)
+        text[i] = uint8_t(cells[i] & 0xFF);
+    text_out(main_dc, x, y, text, count);
 }
 
 void draw_run(int row, const PaintRow &pr, int first, int count, Cell attr, const Rect &area)
@@ -51,20 +87,20 @@ void draw_run(int row, const PaintRow &pr, int first, int count, Cell attr, cons
     CellSize c = cell_of(font);
     bool reverse = (attr & ATTR_REVERSE) != 0;
     bool swap = reverse != (settings.screen != 0);
-    set_text_colour(main_dc, swap ? bg_colour : fg_colour);
-    set_bk_colour(main_dc, swap ? fg_colour : bg_colour);
-    uint8_t text[line_cells];
-    for (int i = 0; i < count; ++i)
-        text[i] = uint8_t(pr.cells[first + i] & 0xFF);
+    uint32_t fg = cell_rgb(pr.colours[first].fg, fg_colour), bg = cell_rgb(pr.colours[first].bg, bg_colour);
+    set_text_colour(main_dc, swap ? bg : fg);
+    set_bk_colour(main_dc, swap ? fg : bg);
+    const Cell *cells = pr.cells + first;
+    bool unicode = (attr & ATTR_UNICODE) != 0;
     if (!(pr.line_attr & LINE_DOUBLE_HEIGHT)) {
-        text_out(main_dc, first * c.width, row * c.height, text, count);
+        draw_cells(first * c.width, row * c.height, cells, count, unicode);
         return;
     }
     int band_height = c.height / 2;
     Rect band{first * c.width, row * band_height, (first + count) * c.width, (row + 1) * band_height};
     set_clip_rect(main_dc, &band);
     int y = (pr.line_attr & LINE_LOWER_HALF) ? (row - 1) * band_height : row * band_height;
-    text_out(main_dc, first * c.width, y, text, count);
+    draw_cells(first * c.width, y, cells, count, unicode);
     set_clip_rect(main_dc, &area);
 }
 
@@ -109,7 +145,7 @@ void paint(Window w, const Rect &area, bool erase, int position)
         while (start < cols) {
             Cell attr = pr.cells[start] & run_bits;
             int end = start + 1;
-            while (end < cols && (pr.cells[end] & run_bits) == attr)
+            while (end < cols && (pr.cells[end] & run_bits) == attr && pr.colours[end] == pr.colours[start])
                 ++end;
             draw_run(row, pr, start, end - start, attr, area);
             start = end;

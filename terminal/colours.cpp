@@ -1,6 +1,8 @@
 // The window colours: colour numbers to red-green-blue, and which of the two the text is drawn in.
 #include "terminal/colours.h"
 
+#include <algorithm>
+
 #include "terminal/display.h"
 #include "terminal/state.h"
 
@@ -44,6 +46,24 @@ void set_colours(int foreground, int background)
         bg_colour = background_rgb(background, foreground, terminal_state.display_colours);
     // The two colours are the whole window's: every cell already shown takes them too.
     if (fg_colour != fg_before || bg_colour != bg_before) terminal_display().screen_damaged();
+}
+
+uint32_t palette_rgb(int n)
+{
+    constexpr uint32_t basic[16] = {
+        rgb(0, 0, 0),       rgb(205, 0, 0),   rgb(0, 205, 0),   rgb(205, 205, 0),
+        rgb(0, 0, 238),     rgb(205, 0, 205), rgb(0, 205, 205), rgb(229, 229, 229),
+        rgb(127, 127, 127), rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(255, 255, 0),
+        rgb(92, 92, 255),   rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255),
+    };
+    if (n < 16) return basic[n < 0 ? 0 : n];
+    if (n < 232) {
+        auto level = [](int v) { return uint32_t(v ? 55 + 40 * v : 0); };
+        n -= 16;
+        return rgb(level(n / 36), level(n / 6 % 6), level(n % 6));
+    }
+    uint32_t grey = uint32_t(8 + 10 * (std::min(n, 255) - 232));
+    return rgb(grey, grey, grey);
 }
 
 void update_drawing_colours()

@@ -126,6 +126,7 @@ void save_cursor()
     s.col = t.cursor_col;
     s.row = t.cursor_row;
     s.sgr_attr = t.sgr_attr;
+    s.pen = t.pen;
     s.gl_set = t.gl_set;
     s.gr_set = t.gr_set;
     s.g_fonts = t.g_fonts;
@@ -142,6 +143,7 @@ void restore_cursor()
     if (!t.saved_valid) {
         t.wrap_pending = false;
         t.sgr_attr = 0;
+        t.pen = {};
         update_drawing_colours();
         reset_character_sets();
         set_underline_font(false);
@@ -152,6 +154,7 @@ void restore_cursor()
     } else {
         Cell before = t.sgr_attr;
         t.sgr_attr = s.sgr_attr;
+        t.pen = s.pen;
         t.gl_set = s.gl_set;
         t.gr_set = s.gr_set;
         t.g_fonts = s.g_fonts;
@@ -183,7 +186,11 @@ void line_size(uint8_t digit)
     if (attr != 0 && attr != old_attr && !t.small_window) {
         select_line_font(true);
         int half = t.cols132 ? 66 : 40;
-        std::fill(row_cells(t.cursor_row) + half, row_cells(t.cursor_row) + 2 * half, BLANK_CELL);
+        split_wide_at(t.cursor_row, half);
+        split_wide_at(t.cursor_row, 2 * half);
+        ScreenLine &line = row_line(t.cursor_row);
+        std::fill(line.cells + half, line.cells + 2 * half, BLANK_CELL);
+        std::fill(line.colours + half, line.colours + 2 * half, CellColours{});
         repaint_cursor_line();
     } else if (attr == 0 && old_attr != 0 && !t.small_window) {
         select_line_font(false);
@@ -195,7 +202,10 @@ void line_size(uint8_t digit)
 void screen_alignment()
 {
     if (!charset_is_dec()) return;
-    for (int r = 0; r < t.screen_rows; ++r) std::fill_n(row_cells(r), line_cells, Cell('E'));
+    for (int r = 0; r < t.screen_rows; ++r) {
+        std::fill_n(row_cells(r), line_cells, Cell('E'));
+        std::fill_n(row_line(r).colours, line_cells, CellColours{});
+    }
     terminal_display().rows_damaged(0, last_row());
     t.wrap_pending = false;
     cursor_goto(0, 0);
@@ -241,7 +251,7 @@ void selective_erase_cells(int row, int from, int to)
 {
     Cell *cells = row_cells(row);
     for (int c = from; c <= to; ++c)
-        if (!(cells[c] & ATTR_PROTECTED)) cells[c] = Cell((cells[c] & 0xFF00) | ' ');
+        if (!(cells[c] & ATTR_PROTECTED)) cells[c] = (cells[c] & ~CHARACTER_BITS) | ' ';
 }
 
 void selective_erase_display(int how)
@@ -398,17 +408,51 @@ void set_modes(bool on)
     }
 }
 
+// An extended colour of SGR 38 or 48 at parameter i: "5;n" or "2;r;g;b" after it. Returns how
+// many parameters the form takes after i (all the rest when it is incomplete or unknown), so that
+// they are never read as renditions; colour is 0 when there is none to take.
+int extended_colour(int i, uint32_t &colour)
+{
+    colour = 0;
+    int form = param(i + 1);
+    if (form == 5 && i + 2 < t.csi_count) {
+        if (param(i + 2) <= 255) colour = COLOUR_SET | palette_rgb(param(i + 2));
+        return 2;
+    }
+    if (form == 2 && i + 4 < t.csi_count) {
+        auto level = [](int p) { return uint32_t(std::min(param(p), 255)); };
+        colour = COLOUR_SET | level(i + 2) << 16 | level(i + 3) << 8 | level(i + 4);
+        return 4;
+    }
+    return t.csi_count - i - 1;
+}
+
+// With colours=cell, SGR v as a colour of the pen; false when v is no colour parameter.
+bool set_pen_colour(int v)
+{
+    if (v >= 30 && v <= 37) t.pen.fg = COLOUR_SET | palette_rgb(v - 30);
+    else if (v >= 40 && v <= 47) t.pen.bg = COLOUR_SET | palette_rgb(v - 40);
+    else if (v >= 90 && v <= 97) t.pen.fg = COLOUR_SET | palette_rgb(v - 90 + 8);
+    else if (v >= 100 && v <= 107) t.pen.bg = COLOUR_SET | palette_rgb(v - 100 + 8);
+    else if (v == 39) t.pen.fg = 0;
+    else if (v == 49) t.pen.bg = 0;
+    else return false;
+    return true;
+}
+
 void select_graphic_rendition()
 {
     // SGR colour 30+i / 40+i to the colour numbers of the settings.
     constexpr int8_t sgr_colour[8] = {black, red, green, brown, blue, magenta, cyan, white};
+    const bool cell_colours = settings.colours == 1;
     Cell before = t.sgr_attr;
     int fg = -1, bg = -1;
     bool colour = false;
     for (int i = 0; i < t.csi_count; ++i) {
         int v = param(i);
+        if (cell_colours && set_pen_colour(v)) continue;
         switch (v) {
-        case 0: t.sgr_attr = 0; break;
+        case 0: t.sgr_attr = 0, t.pen = {}; break;
         case 1: t.sgr_attr |= ATTR_BOLD; break;
         case 4: t.sgr_attr |= ATTR_UNDERLINE; break;
         case 5: t.sgr_attr |= ATTR_BLINK; break;
@@ -417,6 +461,12 @@ void select_graphic_rendition()
         case 24: t.sgr_attr &= Cell(~ATTR_UNDERLINE); break;
         case 25: t.sgr_attr &= Cell(~ATTR_BLINK); break;
         case 27: t.sgr_attr &= Cell(~ATTR_REVERSE); break;
+        case 38: case 48: {
+            uint32_t extended;
+            i += extended_colour(i, extended);
+            if (cell_colours && extended) (v == 38 ? t.pen.fg : t.pen.bg) = extended;
+            break;
+        }
         default:
             if (v >= 30 && v <= 37) fg = sgr_colour[v - 30], colour = true;
             else if (v >= 40 && v <= 47) bg = sgr_colour[v - 40], colour = true;
@@ -589,6 +639,7 @@ void set_column_mode(int columns)
     blank_all_lines();
     t.lin_attr.fill(0);
     t.sgr_attr = 0;
+    t.pen = {};
     update_drawing_colours();
     t.cols132 = want132;
     for (FontId &f : t.g_fonts) f = normal_size_font(is_special(f));

@@ -22,11 +22,13 @@ constexpr uint8_t DEL = 0x7F;   // a fill character: never shown, never moves th
 constexpr int max_param_value = 32767;   // larger counts mean "the whole screen" everywhere
 
 // How bytes from 0x80 are taken: cut to 7 bits (VT100, VT52), as C1 controls at 0x80-0x9F
-// (VT200), or as characters (the IBM and ANSI fonts show them).
-enum class Fold : uint8_t { strip, c1, pass };
+// (VT200), as characters (the IBM and ANSI fonts show them), or as UTF-8 (decoded apart; only
+// 7-bit bytes reach the paths that fold).
+enum class Fold : uint8_t { strip, c1, pass, utf8 };
 
 Fold fold_mode()
 {
+    if (settings.utf8) return Fold::utf8;
     if (!charset_is_dec()) return Fold::pass;
     return settings.terminal == vt100 || settings.terminal == vt52 ? Fold::strip : Fold::c1;
 }
@@ -152,6 +154,7 @@ int take_text(const uint8_t *bytes, int i, int n)
         for (; i < end; ++i) {
             uint8_t b = bytes[i] & mask;
             if (b < 0x20 || b == DEL || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
+            if (mode == Fold::utf8 && b >= 0x80) break;
             *run++ = b;
         }
         t.run_length = int16_t(t.run_length + (i - start));
@@ -176,6 +179,55 @@ int take_csi_parameters(const uint8_t *bytes, int i, int n)
     return i;
 }
 
+// A character from 0x80 in UTF-8 mode: text, never part of a sequence or of string data.
+void take_character(char32_t c)
+{
+    if (c <= 0x9F) return;   // C1 controls are 7-bit ESC forms in this mode; these act as nothing
+    if (t.escape_length != 0) end_sequence();   // a sequence it cannot belong to ends
+    if (t.dcs_active) return;                    // string data is 7-bit
+    flush_run();
+    write_code_point(c);
+}
+
+// Plain text goes straight into the run, and the parameters of a control sequence straight into
+// its buffer; returns where that stopped, at a byte for the byte-by-byte path.
+int take_runs(const uint8_t *bytes, int i, int n)
+{
+    if (t.escape_length == 0 && !t.dcs_active) return take_text(bytes, i, n);
+    if (in_csi_parameters()) return take_csi_parameters(bytes, i, n);
+    return i;
+}
+
+void feed_8bit(const uint8_t *bytes, int n)
+{
+    for (int i = take_runs(bytes, 0, n); i < n; i = take_runs(bytes, i, n))
+        take_byte(bytes[i++]);
+}
+
+// As feed_8bit, with the bytes from 0x80 decoded into characters.
+void feed_utf8(const uint8_t *bytes, int n)
+{
+    Utf8Decoder &decoder = t.utf8_decoder;
+    int i = 0;
+    while (i < n) {
+        if (!decoder.pending() && bytes[i] < 0x80) {
+            i = take_runs(bytes, i, n);
+            if (i == n) break;
+            if (bytes[i] < 0x80) {
+                take_byte(bytes[i++]);
+                continue;
+            }
+        }
+        char32_t c = decoder.take(bytes[i]);
+        if (c == Utf8Decoder::again) {
+            take_character(replacement_character);   // the byte is looked at again
+            continue;
+        }
+        ++i;
+        if (c != Utf8Decoder::more) take_character(c);
+    }
+}
+
 }  // namespace
 
 int emulator_feed(const uint8_t *bytes, int n)
@@ -183,18 +235,11 @@ int emulator_feed(const uint8_t *bytes, int n)
     if (n < 1) return 0;
     if (terminal_hooks.log_received) terminal_hooks.log_received(bytes, n);
     if (t.escape_length == 0) terminal_display().caret_shown(false);
-    int i = 0;
-    while (i < n) {
-        // Plain text goes straight into the run, and the parameters of a control sequence
-        // straight into its buffer; everything else takes the byte-by-byte path.
-        if (t.escape_length == 0 && !t.dcs_active) {
-            i = take_text(bytes, i, n);
-            if (i == n) break;
-        } else if (in_csi_parameters()) {
-            i = take_csi_parameters(bytes, i, n);
-            if (i == n) break;
-        }
-        take_byte(bytes[i++]);
+    if (settings.utf8) {
+        feed_utf8(bytes, n);
+    } else {
+        t.utf8_decoder.reset();   // a character left unfinished when the mode went off is dropped
+        feed_8bit(bytes, n);
     }
     flush_run();
     if (t.escape_length == 0) terminal_display().caret_shown(true);

@@ -160,6 +160,8 @@ void media_copy()
 void select_control_transmission(uint8_t final_byte)
 {
     if (final_byte != 'F' && final_byte != 'G') return;
+    // In UTF-8 mode bytes 0x80-0x9F belong to characters: replies stay 7-bit.
+    if (settings.utf8 && final_byte == 'G') return;
     t.seven_bit_replies = final_byte == 'F';
     set_prefixes();
 }
@@ -192,9 +194,10 @@ void terminal_reset(bool hard)
     reset_character_sets();
     update_screen_cols();
     t.sgr_attr = t.special_attr = t.protect_attr = 0;
+    t.pen = {};
     update_drawing_colours();
     set_underline_font(false);
-    t.saved_cursor = SavedCursor{0, 0, 0, t.gl_set, t.gr_set, t.g_fonts, 0, 0, 0};
+    t.saved_cursor = SavedCursor{0, 0, 0, t.gl_set, t.gr_set, t.g_fonts, 0, 0, 0, {}};
     t.saved_valid = true;
     if (hard) {
         if (terminal_hooks.reload_configuration) terminal_hooks.reload_configuration();

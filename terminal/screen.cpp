@@ -9,9 +9,11 @@ namespace {
 
 TerminalState &t = terminal_state;
 
-void blank_cells(Cell *cells, int from, int to)   // to exclusive
+// Erased cells take the current background, as a host that colours cells expects.
+void blank_cells(ScreenLine &line, int from, int to, CellColours colours = {0, t.pen.bg})   // to exclusive
 {
-    std::fill(cells + from, cells + to, BLANK_CELL);
+    std::fill(line.cells + from, line.cells + to, BLANK_CELL);
+    std::fill(line.colours + from, line.colours + to, colours);
 }
 
 // Takes the n oldest history lines, fills them from screen rows 0..n-1 and makes them the newest.
@@ -19,9 +21,11 @@ void capture_scrollback(int n)
 {
     std::rotate(t.history_table.begin(), t.history_table.begin() + n, t.history_table.end());
     for (int i = 0; i < n; ++i) {
-        Cell *into = t.history_store[t.history_table[history_size - n + i]].cells;
-        std::copy(row_cells(i), row_cells(i) + t.screen_cols, into);
-        blank_cells(into, t.screen_cols, line_cells);
+        ScreenLine &into = t.history_store[t.history_table[history_size - n + i]];
+        const ScreenLine &from = row_line(i);
+        std::copy(from.cells, from.cells + t.screen_cols, into.cells);
+        std::copy(from.colours, from.colours + t.screen_cols, into.colours);
+        blank_cells(into, t.screen_cols, line_cells, {});
     }
     if (t.history_count < history_size) {
         t.history_count = int16_t(std::min(t.history_count + n, history_size));
@@ -54,6 +58,13 @@ void cursor_goto(int row, int col)
     terminal_display().caret_moved(t.cursor_row, t.cursor_col);
 }
 
+void blank_wide_at(int row, int col)
+{
+    Cell *cells = row_cells(row);
+    cells[col - 1] = cells[col] = BLANK_CELL;
+    terminal_display().rows_damaged(row, row);
+}
+
 static int cells_to_shift(int n)
 {
     if (n > 0) n = std::min(n, t.screen_cols - t.cursor_col);
@@ -63,18 +74,26 @@ static int cells_to_shift(int n)
 void insert_chars(int n)
 {
     n = cells_to_shift(n);
-    Cell *cells = row_cells(t.cursor_row);
-    std::copy_backward(cells + t.cursor_col, cells + t.screen_cols - n, cells + t.screen_cols);
-    blank_cells(cells, t.cursor_col, t.cursor_col + n);
+    ScreenLine &line = row_line(t.cursor_row);
+    split_wide_at(t.cursor_row, t.cursor_col);
+    split_wide_at(t.cursor_row, t.screen_cols - n);
+    int from = t.cursor_col, to = t.screen_cols - n, end = t.screen_cols;
+    std::copy_backward(line.cells + from, line.cells + to, line.cells + end);
+    std::copy_backward(line.colours + from, line.colours + to, line.colours + end);
+    blank_cells(line, t.cursor_col, t.cursor_col + n);
     terminal_display().cells_shifted(t.cursor_row, t.cursor_col, n, true);
 }
 
 void delete_chars(int n)
 {
     n = cells_to_shift(n);
-    Cell *cells = row_cells(t.cursor_row);
-    std::copy(cells + t.cursor_col + n, cells + t.screen_cols, cells + t.cursor_col);
-    blank_cells(cells, t.screen_cols - n, t.screen_cols);
+    ScreenLine &line = row_line(t.cursor_row);
+    split_wide_at(t.cursor_row, t.cursor_col);
+    split_wide_at(t.cursor_row, t.cursor_col + n);
+    int from = t.cursor_col + n, end = t.screen_cols;
+    std::copy(line.cells + from, line.cells + end, line.cells + t.cursor_col);
+    std::copy(line.colours + from, line.colours + end, line.colours + t.cursor_col);
+    blank_cells(line, t.screen_cols - n, t.screen_cols);
     terminal_display().cells_shifted(t.cursor_row, t.cursor_col, n, false);
 }
 
@@ -85,7 +104,11 @@ void erase_rect(int top, int left, int bottom, int right)
     left = std::max(left, 0);
     right = std::min(right, line_cells - 1);
     if (top > bottom || left > right) return;
-    for (int r = top; r <= bottom; ++r) blank_cells(row_cells(r), left, right + 1);
+    for (int r = top; r <= bottom; ++r) {
+        split_wide_at(r, left);
+        split_wide_at(r, right + 1);
+        blank_cells(row_line(r), left, right + 1);
+    }
     terminal_display().cells_erased(top, left, bottom, right);
 }
 
@@ -106,10 +129,10 @@ void scroll_rect(int top, int left, int bottom, int right, int n, int down)
     auto first = t.line_table.begin() + top, last = t.line_table.begin() + bottom + 1;
     if (!down) {
         std::rotate(first, first + n, last);
-        for (int r = bottom - n + 1; r <= bottom; ++r) blank_cells(row_cells(r), 0, t.screen_cols);
+        for (int r = bottom - n + 1; r <= bottom; ++r) blank_cells(row_line(r), 0, t.screen_cols);
     } else {
         std::rotate(first, last - n, last);
-        for (int r = top; r < top + n; ++r) blank_cells(row_cells(r), 0, t.screen_cols);
+        for (int r = top; r < top + n; ++r) blank_cells(row_line(r), 0, t.screen_cols);
     }
     terminal_display().rows_scrolled(top, left, bottom, right, n, down != 0);
     cursor_goto(t.cursor_row, t.cursor_col);
@@ -154,7 +177,7 @@ const ScreenLine &history_line(int i)
 static void empty_scrollback()
 {
     t.history_count = 0;
-    for (auto &line : t.history_store) blank_cells(line.cells, 0, line_cells);
+    for (auto &line : t.history_store) blank_cells(line, 0, line_cells, {});
     terminal_display().scrollback_changed(0);
 }
 
@@ -163,7 +186,7 @@ void screen_maximise(int rows, int cols)
     rows = std::clamp(rows, standard_rows, max_rows);
     empty_scrollback();
     for (int r = t.screen_rows; r < rows; ++r) {
-        blank_cells(row_cells(r), 0, line_cells);
+        blank_cells(row_line(r), 0, line_cells, {});
         t.lin_attr[r] = 0;
     }
     t.screen_rows = int16_t(rows);
@@ -191,5 +214,5 @@ void screen_restore()
 
 void blank_all_lines()
 {
-    for (auto &line : t.line_store) blank_cells(line.cells, 0, line_cells);
+    for (auto &line : t.line_store) blank_cells(line, 0, line_cells, {});
 }

@@ -6,6 +6,13 @@
 struct CursorPos { int col, row; };
 CursorPos cursor_get();
 void cursor_goto(int row, int col);
+// A wide character whose halves lie either side of col (its right half at col) is blanked, so
+// that a change from col on never leaves half of one; the row is then damaged.
+void blank_wide_at(int row, int col);
+inline void split_wide_at(int row, int col)
+{
+    if (col > 0 && col < line_cells && (row_cells(row)[col] & ATTR_WIDE_TAIL)) blank_wide_at(row, col);
+}
 void insert_chars(int n);
 void delete_chars(int n);
 void erase_rect(int top, int left, int bottom, int right);

@@ -13,6 +13,8 @@ void terminal_init()
     TerminalState &t = terminal_state;
     for (auto &line : t.line_store) std::fill_n(line.cells, line_cells, BLANK_CELL);
     for (auto &line : t.history_store) std::fill_n(line.cells, line_cells, BLANK_CELL);
+    for (auto &line : t.line_store) std::fill_n(line.colours, line_cells, CellColours{});
+    for (auto &line : t.history_store) std::fill_n(line.colours, line_cells, CellColours{});
     std::iota(t.line_table.begin(), t.line_table.end(), uint8_t(0));
     std::iota(t.history_table.begin(), t.history_table.end(), uint8_t(0));
     t.lin_attr.fill(0);
@@ -40,6 +42,7 @@ void terminal_init()
     t.insert_mode = t.origin_mode = t.cursor_keys_app = t.keypad_app = t.newline_mode = false;
     t.auto_repeat = t.cursor_visible = true;
     t.sgr_attr = t.protect_attr = 0;
+    t.pen = {};
     t.saved_cursor = SavedCursor{};
     t.saved_valid = false;
     t.ansi_saved_row = t.ansi_saved_col = -1;

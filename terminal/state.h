@@ -4,18 +4,26 @@
 #include <array>
 #include <cstdint>
 #include "config/settings.h"
+#include "terminal/utf8_decoder.h"
 
-// A screen cell: the character byte as received, and the attribute bits above it.
-using Cell = uint16_t;
-static_assert(sizeof(Cell) == 2, "132-cell lines stay small");
+// A screen cell: the character in the low 21 bits (the byte as received, or in UTF-8 mode a code
+// point), and the attribute bits above it.
+using Cell = uint32_t;
+static_assert(sizeof(Cell) == 4, "132-cell lines stay small");
 
-constexpr Cell ATTR_REVERSE = 0x0100;     // SGR 7
-constexpr Cell ATTR_BOLD = 0x0200;        // SGR 1
-constexpr Cell ATTR_BLINK = 0x0400;       // SGR 5, recorded, never shown blinking
-constexpr Cell ATTR_UNDERLINE = 0x0800;   // SGR 4
-constexpr Cell ATTR_SPECIAL = 0x1000;     // written while a special-graphics font was in use
-constexpr Cell ATTR_PROTECTED = 0x2000;   // written under DECSCA; selective erase leaves it
+constexpr Cell CELL_CHAR = 0x1FFFFF;
+constexpr Cell ATTR_REVERSE = 1u << 21;     // SGR 7
+constexpr Cell ATTR_BOLD = 1u << 22;        // SGR 1
+constexpr Cell ATTR_BLINK = 1u << 23;       // SGR 5, recorded, never shown blinking
+constexpr Cell ATTR_UNDERLINE = 1u << 24;   // SGR 4
+constexpr Cell ATTR_SPECIAL = 1u << 25;     // written while a special-graphics font was in use
+constexpr Cell ATTR_PROTECTED = 1u << 26;   // written under DECSCA; selective erase leaves it
+constexpr Cell ATTR_UNICODE = 1u << 27;     // the character is a code point from 0x80 (UTF-8 mode)
+constexpr Cell ATTR_WIDE = 1u << 28;        // the left half of a wide character
+constexpr Cell ATTR_WIDE_TAIL = 1u << 29;   // the right half: no character of its own
+constexpr Cell ATTR_CLUSTER = 1u << 30;     // the character is a cluster number (base and marks)
 constexpr Cell SGR_BITS = ATTR_REVERSE | ATTR_BOLD | ATTR_BLINK | ATTR_UNDERLINE;
+constexpr Cell CHARACTER_BITS = CELL_CHAR | ATTR_UNICODE | ATTR_WIDE | ATTR_WIDE_TAIL | ATTR_CLUSTER;
 constexpr Cell BLANK_CELL = 0x0020;
 
 constexpr int line_cells = 132;       // every line, whatever the column mode
@@ -35,8 +43,19 @@ constexpr uint8_t LINE_DOUBLE_WIDTH = 0x01;
 constexpr uint8_t LINE_DOUBLE_HEIGHT = 0x02;
 constexpr uint8_t LINE_LOWER_HALF = 0x04;
 
-struct ScreenLine { Cell cells[line_cells]; };
-static_assert(sizeof(ScreenLine) == 264);
+// A cell's colours: 0 is the window's colour (the Colors dialog's), else COLOUR_SET | 0xRRGGBB.
+// Only colours=cell gives cells colours of their own.
+constexpr uint32_t COLOUR_SET = 0x1000000;
+struct CellColours {
+    uint32_t fg = 0, bg = 0;
+    bool operator==(const CellColours &) const = default;
+};
+
+struct ScreenLine {
+    Cell cells[line_cells];
+    CellColours colours[line_cells];
+};
+static_assert(sizeof(ScreenLine) == 1584);
 
 // The fonts of the large and small window. Odd values are the special-graphics variants; the
 // drawing side maps each to a platform font (face, cell size and variant code of font_variant_code).
@@ -61,6 +80,7 @@ struct SavedCursor {
     std::array<FontId, 4> g_fonts{};
     uint8_t wrap = 0, origin_mode = 0;
     Cell protect_attr = 0;
+    CellColours pen;
 };
 
 struct UdkEntry {
@@ -94,6 +114,7 @@ struct TerminalState {
     int16_t dcs_length;
     uint8_t text_run[line_cells];
     int16_t run_length;
+    Utf8Decoder utf8_decoder;
     char csi_params[max_params][param_chars + 1];
     int16_t csi_count;
     bool display_controls;
@@ -102,6 +123,7 @@ struct TerminalState {
     bool insert_mode, origin_mode, cursor_keys_app, keypad_app, newline_mode;
     bool auto_repeat, cursor_visible;
     Cell sgr_attr, protect_attr;
+    CellColours pen;                    // the colours characters are written and cells erased with
     SavedCursor saved_cursor;
     bool saved_valid;
     int16_t ansi_saved_row, ansi_saved_col;
@@ -137,8 +159,12 @@ extern TerminalState terminal_state;
 // Start-up state: blank lines and scrollback, default tab stops, modes, fonts and prefixes.
 void terminal_init();
 
+inline ScreenLine &row_line(int row)
+{
+    return terminal_state.line_store[terminal_state.line_table[row]];
+}
 inline Cell *row_cells(int row)
 {
-    return terminal_state.line_store[terminal_state.line_table[row]].cells;
+    return row_line(row).cells;
 }
 inline bool charset_is_dec() { return settings.charset == charset_dec; }

@@ -2,6 +2,8 @@
 // that comes from outside (the clipboard).
 #include "terminal/unicode.h"
 
+#include "terminal/clusters.h"
+
 namespace {
 
 // DEC Special Graphics 0x5F-0x7E.
@@ -37,8 +39,13 @@ void append_utf8(std::string &out, char32_t c)
     } else if (c < 0x800) {
         out += char(0xC0 | (c >> 6));
         out += char(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
@@ -46,6 +53,11 @@ void append_utf8(std::string &out, char32_t c)
 
 char32_t cell_unicode(Cell cell)
 {
+    if (cell & ATTR_CLUSTER) {
+        const std::u32string &text = cluster_text(cell & CELL_CHAR);
+        return text.empty() ? U' ' : text[0];
+    }
+    if (cell & ATTR_UNICODE) return cell & CELL_CHAR;
     uint8_t code = uint8_t(cell & 0xFF);
     if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return U' ';
     if ((cell & ATTR_SPECIAL) && code >= 0x5F && code <= 0x7E) return special_graphics[code - 0x5F];
@@ -67,13 +79,33 @@ std::string utf8_from_cells(const Cell *cells, int n)
 {
     std::string out;
     for (int i = 0; i < n; ++i) {
-        uint8_t code = uint8_t(cells[i] & 0xFF);
-        if (code == '\r' || code == '\n')
+        Cell cell = cells[i];
+        if (cell & ATTR_WIDE_TAIL)
+            continue;   // its character is in the left half
+        if (cell & ATTR_CLUSTER) {
+            for (char32_t c : cluster_text(cell & CELL_CHAR)) append_utf8(out, c);
+            continue;
+        }
+        Cell code = cell & CELL_CHAR;
+        if ((code == '\r' || code == '\n') && !(cell & ATTR_UNICODE))
             out += char(code);
         else
-            append_utf8(out, cell_unicode(cells[i]));
+            append_utf8(out, cell_unicode(cell));
     }
     return out;
+}
+
+int windows_1252_byte(char32_t c)
+{
+    static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                      0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D,
+                                      0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return int(c);
+    for (int i = 0; i < 32; ++i)
+        if (high[i] && high[i] == c)
+            return 0x80 + i;
+    return -1;
 }
 
 std::string bytes_from_utf8(const std::string &text)

@@ -1,4 +1,5 @@
-// Emulator throughput against libvterm (with its screen layer) on the same three streams.
+// Emulator throughput against libvterm (with its screen layer) on the same streams: three 8-bit
+// ones, a UTF-8 one of mixed scripts, and plain ASCII in UTF-8 mode against 8-bit mode.
 #include <sys/resource.h>
 #include <vterm.h>
 
@@ -80,6 +81,30 @@ std::string full_screen_redraws()
     return s;
 }
 
+// UTF-8 text: Latin with accents, Cyrillic and CJK words in changing renditions and colours.
+std::string utf8_mixed()
+{
+    Rng r;
+    static const char *const words[] = {"caf\u00e9", "na\u00efve", "\u00fcber", "\u043f\u0440\u0438\u0432\u0435\u0442",
+                                        "\u043c\u0438\u0440", "\u65e5\u672c\u8a9e", "\u6f22\u5b57", "\uac00\ub098",
+                                        "r\u00e9sum\u00e9", "\u0416\u0443\u043a"};
+    static const char *const sgr[] = {"\x1b[0m", "\x1b[1m", "\x1b[31m", "\x1b[38;5;208m", "\x1b[48;2;20;40;60m",
+                                      "\x1b[4;92m", "\x1b[39;49m"};
+    std::string s;
+    int col = 0;
+    while (s.size() < stream_size) {
+        if (r.next() % 3 == 0) s += sgr[r.next() % 7];
+        std::string w = words[r.next() % 10];
+        s += w + ' ';
+        col += 8;
+        if (col > 64) {
+            s += "\r\n";
+            col = 0;
+        }
+    }
+    return s;
+}
+
 template <typename Feed>
 double best_mb_per_s(const std::string &stream, Feed feed)
 {
@@ -94,20 +119,22 @@ double best_mb_per_s(const std::string &stream, Feed feed)
     return best;
 }
 
-double ours(const std::string &stream)
+double ours(const std::string &stream, bool utf8 = false)
 {
     settings = default_settings();
     settings.wrap = 1;
+    settings.utf8 = utf8;
+    settings.colours = utf8 ? 1 : 0;
     terminal_init();
     return best_mb_per_s(stream, [](const char *p, size_t n) {
         emulator_feed(reinterpret_cast<const uint8_t *>(p), int(n));
     });
 }
 
-double libvterm(const std::string &stream)
+double libvterm(const std::string &stream, bool utf8 = false)
 {
     VTerm *vt = vterm_new(24, 80);
-    vterm_set_utf8(vt, 0);
+    vterm_set_utf8(vt, utf8);
     VTermScreen *screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
     double mbs = best_mb_per_s(stream, [vt](const char *p, size_t n) { vterm_input_write(vt, p, n); });
@@ -132,6 +159,18 @@ int main()
                     double(bytes.size()) / (1 << 20), a, b, a / b);
         log_sum += std::log(a / b);
     }
+    std::string mixed = utf8_mixed();
+    double a = ours(mixed, true), b = libvterm(mixed, true);
+    std::printf("%-20s %5.1f MB  ours %8.1f MB/s  libvterm %8.1f MB/s  ratio %.2f\n", "utf8_mixed",
+                double(mixed.size()) / (1 << 20), a, b, a / b);
+    std::string plain = plain_text();
+    double eight_bit = ours(plain), in_utf8 = ours(plain, true);
+    std::printf("%-20s %5.1f MB  utf8 %8.1f MB/s  8-bit %8.1f MB/s  ratio %.2f\n", "ascii_utf8_vs_8bit",
+                double(plain.size()) / (1 << 20), in_utf8, eight_bit, in_utf8 / eight_bit);
+    std::printf("cell_bytes=%zu (character and attributes %zu, colours %zu)\n", sizeof(Cell) + sizeof(CellColours),
+                sizeof(Cell), sizeof(CellColours));
+    std::printf("utf8_vs_libvterm=%.2f\n", a / b);
+    std::printf("ascii_utf8_vs_8bit=%.2f\n", in_utf8 / eight_bit);
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     std::printf("emulator_state_bytes=%zu\n", sizeof(TerminalState));

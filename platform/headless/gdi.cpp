@@ -141,6 +141,24 @@ void text_out(Dc dc, int x, int y, const uint8_t *bytes, int count)
     log(head + text + "'");
 }
 
+void unicode_text_out(Dc dc, int x, int y, const CellText *cells, int count)
+{
+    std::string text;     // code points in hex, cells apart, a right half as "-"
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ' ';
+        if (cells[i].length == 0) text += '-';
+        for (int k = 0; k < cells[i].length; ++k) {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, k ? "+%X" : "%X", unsigned(cells[i].text[k]));
+            text += hex;
+        }
+    }
+    const DcState &s = gdi().dcs[dc];
+    char head[96];
+    std::snprintf(head, sizeof head, "utext %d,%d font %d fg %06X bg %06X '", x, y, s.font, s.text, s.back);
+    log(head + text + "'");
+}
+
 void fill_rect(Dc, const Rect &r, Colour c)
 {
     char colour[16];

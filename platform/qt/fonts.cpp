@@ -5,7 +5,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -83,16 +86,25 @@ const Fit &cached_fit(int w, int h, bool bold)
     return it->second;
 }
 
-void draw_text_glyph(QImage &mask, char32_t ch, const FontObj &f)
+// Text in the mask, centred: DejaVu Sans Mono where it has the characters, the fonts Qt falls back
+// to (fontconfig's choice) for the others, squeezed when wider than the mask.
+void draw_text(QImage &mask, const QString &text, const FontObj &f)
 {
     const Fit &fit = cached_fit(f.cell_w, f.cell_h, f.bold);
     QPainter p(&mask);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(fit.font);
     p.setPen(Qt::black);
-    p.translate(fit.x, fit.baseline);
-    p.scale(fit.stretch, 1);
-    p.drawText(QPointF(0, 0), QString::fromUcs4(&ch, 1));
+    qreal advance = std::max<qreal>(1, QFontMetricsF(fit.font).horizontalAdvance(text));
+    qreal stretch = std::min(fit.stretch, mask.width() / advance);
+    p.translate((mask.width() - advance * stretch) / 2, fit.baseline);
+    p.scale(stretch, 1);
+    p.drawText(QPointF(0, 0), text);
+}
+
+void draw_text_glyph(QImage &mask, char32_t ch, const FontObj &f)
+{
+    draw_text(mask, QString::fromUcs4(&ch, 1), f);
 }
 
 // The control pictures of DEC Special Graphics (HT, FF, CR, LF, NL, VT): two small letters
@@ -134,7 +146,7 @@ void add_underline(QImage &mask, const FontObj &f)
     int thickness = std::max(1, f.cell_h / 14);
     int row = std::min(baseline_of(f) + 1, f.cell_h - thickness);
     for (int y = row; y < row + thickness; ++y)
-        std::fill_n(mask.scanLine(y), f.cell_w, uint8_t(255));
+        std::fill_n(mask.scanLine(y), mask.width(), uint8_t(255));
 }
 
 QImage make_glyph(const FontObj &f, uint8_t byte)
@@ -146,6 +158,58 @@ QImage make_glyph(const FontObj &f, uint8_t byte)
         draw_error_glyph(mask, f);
     else if (ch && !draw_line_art(mask, ch, f.bold) && !draw_control_picture(mask, ch, f))
         draw_text_glyph(mask, ch, f);
+    if (f.underline)
+        add_underline(mask, f);
+    return mask;
+}
+
+bool is_blank(const QImage &mask)
+{
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar *line = mask.constScanLine(y);
+        if (std::any_of(line, line + mask.width(), [](uchar a) { return a != 0; }))
+            return false;
+    }
+    return true;
+}
+
+// Spaces and format characters draw nothing by right; anything else drawn as nothing has no font
+// and shows the error glyph.
+bool shows_nothing(const char32_t *text, int length)
+{
+    return std::all_of(text, text + length, [](char32_t c) {
+        QChar::Category category = QChar::category(c);
+        return QChar::isSpace(c) || category == QChar::Other_Format || category == QChar::Other_Control;
+    });
+}
+
+// False when a character of the text is in none of the fonts Qt falls back to: its glyph would be
+// the font's missing-glyph box (glyph 0).
+bool fonts_have(const QString &text, const FontObj &f)
+{
+    QTextLayout layout(text, cached_fit(f.cell_w, f.cell_h, f.bold).font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return false;
+    return true;
+}
+
+QImage make_unicode_glyph(const FontObj &f, const char32_t *text, int length, bool wide)
+{
+    QImage mask(f.cell_w * (wide ? 2 : 1), f.cell_h, QImage::Format_Alpha8);
+    mask.fill(0);
+    bool art = length == 1 && !wide && (draw_line_art(mask, text[0], f.bold) || draw_control_picture(mask, text[0], f));
+    if (!art) {
+        QString s = QString::fromUcs4(text, length);
+        if (fonts_have(s, f))
+            draw_text(mask, s, f);
+        if (is_blank(mask) && !shows_nothing(text, length))
+            draw_error_glyph(mask, f);
+    }
     if (f.underline)
         add_underline(mask, f);
     return mask;
@@ -199,6 +263,20 @@ const QImage &glyph(FontObj &f, uint8_t byte)
     if (g.isNull())
         g = make_glyph(f, byte);
     return g;
+}
+
+const QImage &unicode_glyph(FontObj &f, const char32_t *text, int length, bool wide)
+{
+    constexpr size_t cache_limit = 8192;   // a flood of CJK text makes glyphs again, not memory
+    std::u32string key(text, size_t(length));
+    if (wide)
+        key.insert(key.begin(), U'\0');      // no text starts with NUL: wide glyphs apart
+    auto it = f.unicode_glyphs.find(key);
+    if (it != f.unicode_glyphs.end())
+        return it->second;
+    if (f.unicode_glyphs.size() >= cache_limit)
+        f.unicode_glyphs.clear();
+    return f.unicode_glyphs.emplace(key, make_unicode_glyph(f, text, length, wide)).first->second;
 }
 
 int baseline_of(const FontObj &f)

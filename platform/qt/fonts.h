@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <array>
+#include <string>
+#include <unordered_map>
 
 #include "platform/gdi.h"
 #include "platform/qt/code_pages.h"
@@ -18,11 +20,15 @@ struct FontObj {
     bool bold = false, underline = false;
     CodePage page = CodePage::windows_ansi;
     std::array<QImage, 256> glyphs;   // Alpha8, cell_w x cell_h, made on first use
+    // Glyphs of code points and clusters (UTF-8 mode), keyed by text; wide ones are two cells wide.
+    std::unordered_map<std::u32string, QImage> unicode_glyphs;
 };
 
 FontObj *find_font(Font f);
 FontObj &font_or_system(Font f);
 const QImage &glyph(FontObj &f, uint8_t byte);
+// The glyph of a base character and its marks, one cell wide or two.
+const QImage &unicode_glyph(FontObj &f, const char32_t *text, int length, bool wide);
 int baseline_of(const FontObj &f);
 
 // Procedurally drawn glyphs (line drawing, blocks, DEC symbols); false when `ch` is not one.

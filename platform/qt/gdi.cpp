@@ -154,6 +154,35 @@ Colour text_colour(Dc dc) { DcObj *d = find_dc(dc); return d ? d->text : 0; }
 Colour bk_colour(Dc dc) { DcObj *d = find_dc(dc); return d ? d->bk : 0xFFFFFF; }
 void set_bk_opaque(Dc dc, bool opaque) { if (DcObj *d = find_dc(dc)) d->opaque = opaque; }
 
+namespace {
+
+// A run of count cells from (x, y) in the window: the background when opaque, then the glyph of
+// each cell that reaches into the run (glyph_at gives nullptr for a cell with none).
+template <typename GlyphAt>
+void draw_cell_run(DcObj &d, int x, int y, int count, GlyphAt glyph_at)
+{
+    auto [w, allowed] = target_of(d);
+    if (!w)
+        return;
+    FontObj &f = font_or_system(d.font);
+    QRect run = QRect(x, y, f.cell_w * count, f.cell_h) & allowed;
+    if (run.isEmpty())
+        return;
+    if (d.opaque)
+        fill(w->framebuffer, run, rgb(d.bk));
+    for (int i = 0; i < count; ++i) {
+        QPoint at(x + i * f.cell_w, y);
+        if (at.x() > run.right())
+            continue;
+        const QImage *g = glyph_at(f, i);
+        if (g && at.x() + g->width() > run.left())
+            draw_glyph(w->framebuffer, *g, at, run, rgb(d.text));
+    }
+    mark_dirty(*w, run);
+}
+
+}  // namespace
+
 void text_out(Dc dc, int x, int y, const uint8_t *bytes, int count)
 {
     DcObj *d = find_dc(dc);
@@ -163,22 +192,18 @@ void text_out(Dc dc, int x, int y, const uint8_t *bytes, int count)
         printer_text_out(*d, x, y, bytes, count);
         return;
     }
-    auto [w, allowed] = target_of(*d);
-    if (!w)
+    draw_cell_run(*d, x, y, count, [bytes](FontObj &f, int i) { return &glyph(f, bytes[i]); });
+}
+
+void unicode_text_out(Dc dc, int x, int y, const CellText *cells, int count)
+{
+    DcObj *d = find_dc(dc);
+    if (!d || d->printer || !cells || count <= 0)
         return;
-    FontObj &f = font_or_system(d->font);
-    QRect run = QRect(x, y, f.cell_w * count, f.cell_h) & allowed;
-    if (run.isEmpty())
-        return;
-    if (d->opaque)
-        fill(w->framebuffer, run, rgb(d->bk));
-    for (int i = 0; i < count; ++i) {
-        QPoint at(x + i * f.cell_w, y);
-        if (at.x() > run.right() || at.x() + f.cell_w <= run.left())
-            continue;
-        draw_glyph(w->framebuffer, glyph(f, bytes[i]), at, run, rgb(d->text));
-    }
-    mark_dirty(*w, run);
+    draw_cell_run(*d, x, y, count, [cells](FontObj &f, int i) -> const QImage * {
+        const CellText &cell = cells[i];
+        return cell.length > 0 ? &unicode_glyph(f, cell.text, cell.length, cell.wide) : nullptr;
+    });
 }
 
 void fill_rect(Dc dc, const Rect &r, Colour c)

@@ -128,22 +128,9 @@ KeyState &keys()
     return k;
 }
 
-// The Windows-1252 byte for a character, or -1.
-int ansi_byte(char32_t c)
-{
-    static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-                                      0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D,
-                                      0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return int(c);
-    for (int i = 0; i < 32; ++i)
-        if (high[i] && high[i] == c)
-            return 0x80 + i;
-    return -1;
-}
-
-// The characters a key-down makes, the way the system's translation makes them.
-std::vector<uint8_t> characters_of(int vk, const QString &text, bool ctrl)
+// The characters a key-down makes, the way the system's translation makes them for a Unicode
+// window: code points.
+std::vector<char32_t> characters_of(int vk, const QString &text, bool ctrl)
 {
     switch (vk) {
     case vk_back: return {uint8_t(ctrl ? 0x7F : 0x08)};
@@ -162,12 +149,9 @@ std::vector<uint8_t> characters_of(int vk, const QString &text, bool ctrl)
     }
     if (vk >= vk_numpad0 && vk <= vk_numpad0 + 9)
         return {uint8_t('0' + vk - vk_numpad0)};
-    std::vector<uint8_t> out;
-    for (char32_t c : text.toUcs4()) {
-        int b = ansi_byte(c);
-        if (b >= 0)
-            out.push_back(uint8_t(b));
-    }
+    std::vector<char32_t> out;
+    for (char32_t c : text.toUcs4())
+        out.push_back(c);
     return out;
 }
 

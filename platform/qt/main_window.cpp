@@ -121,8 +121,15 @@ void ClientView::paintEvent(QPaintEvent *e)
 void ClientView::keyPressEvent(QKeyEvent *e)
 {
     Message m = key_message(handle, *e, true);
-    if (m.wparam)                            // keys the keyboard layer has no code for are dropped
+    if (m.wparam) {
         enqueue(m);
+        return;
+    }
+    // A key the keyboard layer has no code for (a layout's extra key, a remapped or composed
+    // one) still gives its characters, as a Unicode window gets them.
+    for (char32_t c : e->text().toUcs4())
+        if (c >= 0x20 && c != 0x7F)
+            enqueue({handle, Msg::character, uintptr_t(c), 1});
 }
 
 void ClientView::keyReleaseEvent(QKeyEvent *e)

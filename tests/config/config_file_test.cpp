@@ -245,7 +245,7 @@ TEST_F(ConfigFile, WriterOutputInOrder)
               "backsp=DEL\r\necho=off\r\nbell=on\r\nwrap=off\r\nterminal=VT200\r\nwinpos=10,10\r\n"
               "screen=normal\r\nforecolor=blue\r\nbackcolor=brown\r\ncharset=DEC\r\nprotocol=ZMODEM\r\n"
               "blocksize=0\r\nf1=\r\nf2=\r\nf3=\r\nf4=\r\nf5=\r\nf6=\r\nf7=\r\nf8=\r\nf9=\r\nf10=ten\r\n"
-              "f11=\r\nf12=\r\nautostart=on\r\nkstream=auto\r\n");
+              "f11=\r\nf12=\r\nautostart=on\r\nkstream=auto\r\nutf8=off\r\ncolours=window\r\n");
 }
 
 TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)
@@ -272,6 +272,8 @@ TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)
     s.protocol = 0;
     s.blocksize = 1024;
     s.kstream = kstream_off;
+    s.utf8 = 1;
+    s.colours = 1;
     for (int i = 0; i < fkey_count; ++i)
         std::snprintf(s.fkey[i], sizeof s.fkey[i], "^[[%d~ key %d", i + 11, i + 1);
     set_colours(cyan, magenta);
@@ -314,6 +316,8 @@ TEST_F(ConfigFile, WrittenThenReadGivesTheSameSettings)
     EXPECT_EQ(s.protocol, before.protocol);
     EXPECT_EQ(s.blocksize, before.blocksize);
     EXPECT_EQ(s.kstream, before.kstream);
+    EXPECT_EQ(s.utf8, 1);
+    EXPECT_EQ(s.colours, 1);
     for (int i = 0; i < fkey_count; ++i)
         EXPECT_STREQ(s.fkey[i], before.fkey[i]);
     EXPECT_EQ(fg_colour, fg);

@@ -15,7 +15,7 @@ from program_harness import Session, check, main, wait_until
 SHELL = 'pty:stty sane ixon; exec bash --norc --noprofile -i'
 
 
-def screen_text(s, number):
+def screen_text(s, number, encoding='latin-1'):
     """File > Screen Image into the proposed WINORX.Snn: the rows of the screen, trailing blanks cut."""
     s.open_menu('f')
     s.key('i')
@@ -26,7 +26,7 @@ def screen_text(s, number):
     wait_until(lambda: os.path.exists(path) and os.path.getsize(path) >= 24 * 82, 5, path)
     s.focus()
     with open(path, 'rb') as f:
-        return [row.rstrip().decode('latin-1') for row in f.read().split(b'\r\n')[:24]]
+        return [row.rstrip().decode(encoding) for row in f.read().split(b'\r\n')[:24]]
 
 
 def typed(s, *steps):

@@ -2,7 +2,7 @@
 # and printing. Label "program"; screenshots land in the build folder for a look.
 if(TARGET winorx)
   find_program(ORX_PYTHON3 python3)
-  set(ORX_PROGRAM_TESTS startup drawing keys clipboard flood shell transfer_end)
+  set(ORX_PROGRAM_TESTS startup drawing keys clipboard flood shell transfer_end utf8)
   foreach(name IN LISTS ORX_PROGRAM_TESTS)
     add_test(NAME program_${name}
              COMMAND ${ORX_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/program_${name}.py $<TARGET_FILE:winorx>)

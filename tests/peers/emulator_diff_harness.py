@@ -58,13 +58,42 @@ CASES = [
 ]
 
 
-def ours(orx_screen, data):
-    out = subprocess.run([orx_screen, "--cursor"], input=data, capture_output=True, check=True).stdout
+HALVES = ("libvterm keeps the other half of a wide character when one half is written over, erased or "
+          "moved; here both halves go blank, as in xterm, so that no half character stays on the screen")
+
+# UTF-8 streams, against libvterm (which decodes UTF-8 too): name, bytes, why libvterm differs.
+UTF8_CASES = [
+    ("Latin, Greek, Cyrillic, box drawing", "caf\u00e9 \u03b1\u03b2\u03b3 \u0416\u0437 \u250c\u2500\u2510".encode(), None),
+    ("four-byte characters", "\U0001F600 \U00010348|".encode(), None),
+    ("wide characters", "\u65e5\u672c\u8a9e|\uff21".encode(), None),
+    ("a wide character wraps at the last column", b"\x1b[1;80H" + "\u65e5x".encode(), None),
+    ("writing over halves of wide characters", "\u65e5\u672c\u8a9e".encode() + b"\x1b[1;2Hx\x1b[1;5Hy", HALVES),
+    ("erase and insert at halves", "\u65e5\u672c\u8a9e\u65e5".encode() + b"\x1b[1;4H\x1b[X\x1b[1;6H\x1b[@", HALVES),
+    ("delete at a half", "a\u65e5\u672cb".encode() + b"\x1b[1;3H\x1b[P", HALVES),
+    ("combining marks", "e\u0301a\u0308\u0301 \u0416\u0301|".encode(), None),
+    ("a combining mark that is also East Asian wide", "\u65e5\u3099|".encode(),
+     "libvterm moves the cursor two columns for U+3099 (a nonspacing mark with East Asian Width W); "
+     "here every nonspacing mark joins the character before it and takes no column"),
+    ("lone continuation and lead bytes", b"a\x80b\xc0c\xfed", None),
+    ("truncated sequences", b"a\xe2\x82b\xf0\x9f\x98c", None),
+    ("surrogates and overlong forms", b"<\xed\xa0\x80|\xe0\x80\xaf|\xf4\x90\x80\x80>",
+     "libvterm gives one U+FFFD for a whole surrogate or overlong form and takes F4 90 80 80 as a code "
+     "point past U+10FFFF; here each maximal subpart is one U+FFFD, as the Unicode Standard recommends"),
+    ("a control inside a character", b"x\xe2\x82\r\xc3y", None),
+    ("DEC graphics for the ASCII range", b"\x1b(0lqk\x1b(B" + "\u00e9".encode(), None),
+    ("0x9B is no CSI", b"ab\x9b2;2Hz", None),
+    ("scrolling lines of wide characters", b"\x1b[24;1H" + "\u65e5\u672c\r\n\u8a9e".encode(), None),
+]
+
+
+def ours(orx_screen, data, *options):
+    out = subprocess.run([orx_screen, "--cursor", *options], input=data, capture_output=True, check=True).stdout
     return out.decode("utf-8")
 
 
-def libvterm(helper, data):
-    return subprocess.run([helper], input=data, capture_output=True, check=True).stdout.decode("utf-8")
+def libvterm(helper, data, *options):
+    out = subprocess.run([helper, *options], input=data, capture_output=True, check=True).stdout
+    return out.decode("utf-8", "backslashreplace")   # libvterm may print what UTF-8 cannot hold
 
 
 def with_pyte(data):
@@ -90,7 +119,17 @@ def main():
             elif not same and peer not in differs:
                 print("%s: %s differs\n--- ours\n%s--- %s\n%s" % (name, peer, mine, peer, screen))
                 failures += 1
-    print("%d cases, %d failures" % (len(CASES), failures))
+    for name, data, differs in UTF8_CASES:
+        data = AWM + data
+        mine, screen = ours(orx_screen, data, "--utf8"), libvterm(helper, data, "--utf8")
+        same = screen == mine
+        if same and differs:
+            print("%s: libvterm now agrees; the table says: %s" % (name, differs))
+            failures += 1
+        elif not same and not differs:
+            print("%s: libvterm differs in UTF-8\n--- ours\n%s--- libvterm\n%s" % (name, mine, screen))
+            failures += 1
+    print("%d cases, %d failures" % (len(CASES) + len(UTF8_CASES), failures))
     return 1 if failures else 0
 
 

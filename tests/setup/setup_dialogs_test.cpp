@@ -30,7 +30,7 @@ TerminalState &t = terminal_state;
 
 // What the Terminal dialog can change, compared as a whole so that a row shows nothing else moved.
 struct TerminalView {
-    int16_t terminal, backsp, screen, charset, keypad, wrap, bell, echo, scroll;
+    int16_t terminal, backsp, screen, charset, keypad, wrap, bell, echo, scroll, utf8;
     bool keypad_app, cursor_keys_app, display_controls, auto_print, printer_controller;
     bool operator==(const TerminalView &) const = default;
 };
@@ -38,13 +38,13 @@ void PrintTo(const TerminalView &v, std::ostream *os)
 {
     *os << "terminal " << v.terminal << " backsp " << v.backsp << " screen " << v.screen << " charset " << v.charset
         << " keypad " << v.keypad << " wrap " << v.wrap << " bell " << v.bell << " echo " << v.echo << " scroll "
-        << v.scroll << " keypad_app " << v.keypad_app << " cursor_keys_app " << v.cursor_keys_app << " controls "
+        << v.scroll << " utf8 " << v.utf8 << " keypad_app " << v.keypad_app << " cursor_keys_app " << v.cursor_keys_app << " controls "
         << v.display_controls << " auto_print " << v.auto_print << " printer_controller " << v.printer_controller;
 }
 TerminalView terminal_view()
 {
     const Settings &s = settings;
-    return {s.terminal, s.backsp, s.screen, s.charset, s.keypad, s.wrap, s.bell, s.echo, s.scroll,
+    return {s.terminal, s.backsp, s.screen, s.charset, s.keypad, s.wrap, s.bell, s.echo, s.scroll, s.utf8,
             t.keypad_app, t.cursor_keys_app, t.display_controls, t.auto_print, t.printer_controller};
 }
 
@@ -122,6 +122,7 @@ TEST_F(Setup, TerminalChangesApplyOnOkAndNotOnCancel)
         {"local echo on", {3131}, [](TerminalView &v) { v.echo = 1; }},
         {"a check box clicked twice is as it was", {3131, 3131}, [](TerminalView &) {}},
         {"smooth scroll on", {3132}, [](TerminalView &v) { v.scroll = 1; }},
+        {"UTF-8 on", {3133}, [](TerminalView &v) { v.utf8 = 1; }},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -141,7 +142,7 @@ TEST_F(Setup, TerminalChangesApplyOnOkAndNotOnCancel)
         EXPECT_TRUE(ok_disabled);
         // Back to the start for the next row.
         settings.terminal = vt200, settings.backsp = 127, settings.screen = 0, settings.charset = 0;
-        settings.keypad = 0, settings.wrap = settings.bell = 1, settings.echo = settings.scroll = 0;
+        settings.keypad = 0, settings.wrap = settings.bell = 1, settings.echo = settings.scroll = settings.utf8 = 0;
         t.keypad_app = t.cursor_keys_app = t.display_controls = false;
     }
 }
@@ -149,15 +150,15 @@ TEST_F(Setup, TerminalChangesApplyOnOkAndNotOnCancel)
 TEST_F(Setup, TerminalOpensWithTheCurrentValues)
 {
     settings.terminal = vt52, settings.backsp = 8, settings.screen = 1, settings.charset = charset_ansi;
-    settings.keypad = 1, settings.wrap = 0, settings.echo = 1, settings.scroll = 1;
+    settings.keypad = 1, settings.wrap = 0, settings.echo = 1, settings.scroll = 1, settings.utf8 = 1;
     t.keypad_app = true, t.display_controls = true;
     std::vector<int> checked;
     run(310, CHGTERM, [&](Window dlg) {
-        for (int id = 3102; id <= 3132; ++id)
+        for (int id = 3102; id <= 3133; ++id)
             if (is_dlg_button_checked(dlg, id))
                 checked.push_back(id);
     });
-    EXPECT_EQ(checked, (std::vector<int>{3104, 3106, 3110, 3113, 3116, 3120, 3123, 3126, 3130, 3131, 3132}));
+    EXPECT_EQ(checked, (std::vector<int>{3104, 3106, 3110, 3113, 3116, 3120, 3123, 3126, 3130, 3131, 3132, 3133}));
 }
 
 TEST_F(Setup, TerminalLevelOutOfRangeBecomesVt200AndCharsetsNeedTheLargeNormalWindow)
@@ -251,14 +252,14 @@ TEST_F(Setup, ResetActsAtOnceAndStaysWhateverEndsTheDialog)
         run(310, CHGTERM, [&](Window dlg) {
             headless::press(dlg, 8);
             reset_enabled = headless::is_enabled(dlg, 8);
-            for (int id = 3102; id <= 3132; ++id)
+            for (int id = 3102; id <= 3133; ++id)
                 if (is_dlg_button_checked(dlg, id))
                     checked.push_back(id);
             headless::press(dlg, ending);
         });
         EXPECT_FALSE(reset_enabled);
         EXPECT_EQ(checked, (std::vector<int>{3102, 3107, 3110, 3112, 3116, 3118, 3122, 3125, 3127, 3130}));
-        EXPECT_EQ(terminal_view(), (TerminalView{vt200, 127, 1, 0, 0, 1, 1, 0, 0, false, false, false, false, false}));
+        EXPECT_EQ(terminal_view(), (TerminalView{vt200, 127, 1, 0, 0, 1, 1, 0, 0, 0, false, false, false, false, false}));
         EXPECT_FALSE(t.insert_mode);
         EXPECT_EQ(t.sgr_attr, 0);
         EXPECT_EQ(t.font_in_use, FontId::normal);

@@ -21,7 +21,7 @@ std::set<int> ids_from(std::initializer_list<std::pair<int, int>> ranges)
 
 struct Expected { int id; std::set<int> controls; };
 const Expected dialogs[] = {
-    {310, ids_from({{1, 2}, {8, 8}, {3101, 3132}, {3199, 3199}})},
+    {310, ids_from({{1, 2}, {8, 8}, {3101, 3133}, {3199, 3199}})},
     {350, ids_from({{1, 2}, {3501, 3517}})},
     {380, ids_from({{1, 2}, {3800, 3810}, {3812, 3821}})},
     {360, ids_from({{1, 2}, {3601, 3619}})},

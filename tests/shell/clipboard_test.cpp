@@ -91,6 +91,18 @@ TEST_F(Clipboard, TrailingBlanksStayAndLineDrawingBecomesUnicode)
     EXPECT_EQ(headless::clipboard(), "\u250C\u2500\u2510");
 }
 
+TEST_F(Clipboard, UnicodeCellsAreCopiedAsTheirCharacters)
+{
+    settings.utf8 = 1;
+    feed("\x1b[H\x1b[2Jna\u00efve \u65e5\u672c e\u0301!");
+    drag({0, 0}, {{0, 12}});                             // the wide characters once, the accent after its e
+    command(copy_item);
+    EXPECT_EQ(headless::clipboard(), "na\u00efve \u65e5\u672c e\u0301");
+    drag({0, 7}, {{0, 11}});                             // from the right half of the first wide one
+    command(copy_item);
+    EXPECT_EQ(headless::clipboard(), "\u65e5\u672c ");
+}
+
 TEST_F(Clipboard, TheHighlightFollowsTheMouseCellByCell)
 {
     fill_digits();
@@ -131,13 +143,15 @@ TEST_F(Clipboard, AKeyOrAClickDropsTheSelection)
 
 TEST_F(Clipboard, PasteSendsTheTextUnchangedAndDiscardsTheEcho)
 {
-    const struct { const char *name; std::string text, sent; bool from_menu; } cases[] = {
-        {"menu", "ls\r\n", "\x6c\x73\x0d\x0a", true},
-        {"right button", "ls\r\n", "\x6c\x73\x0d\x0a", false},
-        {"8-bit text", "caf\u00e9\r", "caf\xe9\r", true},
+    const struct { const char *name; std::string text, sent; bool from_menu, utf8; } cases[] = {
+        {"menu", "ls\r\n", "\x6c\x73\x0d\x0a", true, false},
+        {"right button", "ls\r\n", "\x6c\x73\x0d\x0a", false, false},
+        {"8-bit text", "caf\u00e9\r", "caf\xe9\r", true, false},
+        {"UTF-8 mode sends UTF-8 unchanged", "caf\u00e9 \u65e5\u672c \U0001F600\r", "caf\u00e9 \u65e5\u672c \U0001F600\r", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        settings.utf8 = c.utf8;
         feed("\x1b[H\x1b[2J");
         line->sent.clear();
         set_clipboard(c.text);

@@ -141,6 +141,24 @@ TEST_F(Input, F10IsATerminalKeyNotTheMenuKey)
     EXPECT_EQ(line->sent, "");
 }
 
+TEST_F(Input, TypedCharactersFromOutsideAsciiByTheMode)
+{
+    const struct { const char *name; bool utf8; std::vector<char32_t> typed; std::string sent; } cases[] = {
+        {"UTF-8 mode: two, three and four bytes", true, {U'\u00e9', U'\u20ac', U'\u65e5', U'\U0001F600'},
+         "\u00e9\u20ac\u65e5\U0001F600"},
+        {"8-bit mode: the Windows-1252 bytes", false, {U'\u00e9', U'\u20ac'}, "\xe9\x80"},
+        {"8-bit mode: what it has no byte for is not sent", false, {U'\u65e5', U'x'}, "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.utf8 = c.utf8;
+        line->sent.clear();
+        for (char32_t ch : c.typed)
+            character(int(ch));
+        EXPECT_EQ(line->sent, c.sent);
+    }
+}
+
 TEST_F(Input, LocalEchoShowsWhatIsTyped)
 {
     settings.echo = 1;

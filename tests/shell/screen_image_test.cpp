@@ -81,6 +81,17 @@ TEST_F(ScreenImage, EveryCellIsWrittenAsItsCodeWithControlsAsSpaces)
     EXPECT_EQ(file_bytes("shot.txt"), expected);
 }
 
+TEST_F(ScreenImage, InUtf8ModeRowsAreUtf8Text)
+{
+    settings.utf8 = 1;
+    feed("\x1b[H\x1b[2Jcaf\u00e9 \u65e5\u672c e\u0301\r\n\x1b(0lqk\x1b(B");
+    capture("shot.txt");
+    // Every row is its 80 cells: a wide character once for its two, a mark with its base.
+    std::string first = "caf\u00e9 \u65e5\u672c e\u0301" + std::string(80 - 11, ' ') + "\r\n";
+    std::string second = "\u250C\u2500\u2510" + std::string(77, ' ') + "\r\n";
+    EXPECT_EQ(file_bytes("shot.txt"), first + second + blank_rows(22));
+}
+
 TEST_F(ScreenImage, TheCursorOnADoubleWidthLineStillWritesWholeRows)
 {
     feed("\x1b[H\x1b[2J" + std::string(80, 'n') + "\r\n\x1b#6wide");

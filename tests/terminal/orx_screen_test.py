@@ -26,6 +26,8 @@ CASES = [
     ("tabs and erase", [], b"\tx\x1b[1;3Hab\x1b[1K", ["        x"]),
     ("DECSTR soft-resets: autowrap off again", [], b"\x1b[?7h\x1b[!p" + b"a" * 81, ["a" * 80]),
     ("DECSCL to level 1", ["--replies"], b"\x1b[61\"p\x1b[c", ["replies \\x1b[?1;2c"]),
+    ("extended colours are no renditions", ["--attrs"], b"\x1b[38;5;1;4ma\x1b[0;48;2;5;7;1mb\x1b[38;5mc",
+     ["abc", "~ sw 1-1:U"]),
 ]
 
 # Sequences that resemble ones the emulator acts on but differ in leader or intermediates:

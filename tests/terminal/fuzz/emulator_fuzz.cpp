@@ -40,12 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 3) return 0;
     // Byte 0: level, charset, 132 columns, display controls, maximised, window changes between
-    // chunks; byte 1: maximised rows; byte 2: chunk size.
+    // chunks; byte 1: maximised rows; byte 2: chunk size in its low bits, then UTF-8 mode and
+    // colours per cell.
     uint8_t flags = data[0];
     settings = default_settings();
     settings.terminal = int16_t((flags & 3) % 3);
     settings.charset = int16_t(((flags >> 2) & 3) % 3);
     settings.wrap = 1;
+    settings.utf8 = (data[2] & 0x40) != 0;
+    settings.colours = (data[2] & 0x80) != 0;
     std::snprintf(settings.answerback, sizeof settings.answerback, "ab^M");
     terminal_init();
     terminal_state.display_controls = (flags & 0x20) != 0;
