@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 #include "platform/dialog.h"
 #include "tests/xymodem/scripted_peer.h"
@@ -52,7 +53,7 @@ protected:
     void SetUp() override
     {
         before = fs::current_path();
-        dir = fs::temp_directory_path() / ("orx-dlg-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = fs::temp_directory_path() / ("orx-dlg-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);
