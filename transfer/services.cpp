@@ -160,17 +160,3 @@ void xfer_message(Window dlg, const char *text)
     if (dlg && is_window_visible(dlg))
         set_dlg_item_text(dlg, id_message, text);
 }
-
-void MessageLine::show(Window dlg, const char *text, long packet)
-{
-    xfer_message(dlg, text);
-    shown_at_ = packet;
-}
-
-void MessageLine::packet_done(Window dlg, long packet)
-{
-    if (shown_at_ >= 0 && packet - shown_at_ > 5) {
-        xfer_message(dlg, "");
-        shown_at_ = -1;
-    }
-}

@@ -30,12 +30,3 @@ void xfer_show_count(Window dlg, long count);
 void xfer_progress_start(Window dlg);
 void xfer_progress(Window dlg, long bytes, long size);
 void xfer_message(Window dlg, const char *text);
-
-// The message line is cleared again once more than 5 good packets followed the message.
-class MessageLine {
-public:
-    void show(Window dlg, const char *text, long packet);
-    void packet_done(Window dlg, long packet);
-private:
-    long shown_at_ = -1;
-};

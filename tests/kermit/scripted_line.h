@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "platform/headless/headless.h"
 #include "tests/support/scripted_line.h"
+#include "transfer/dialog_report.h"
 #include "transfer/kermit/kermit.h"
 #include "transfer/kermit/session.h"
 
@@ -151,6 +152,14 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    // The engine reporting to dialog `dlg` (or none), as the port runs it.
+    static int kermit_in_dialog(Line &line, Window dlg, int command, const char *local, const char *remote,
+                                bool typed)
+    {
+        transfer::DialogReport report(dlg);
+        return run_kermit(line, report, dlg, command, local, remote, typed);
+    }
 
     void put(const std::string &name, const std::string &content)
     {

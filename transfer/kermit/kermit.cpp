@@ -1,11 +1,13 @@
-// kermit_transfer on the serial port: the engine over the comm-driver line.
+// kermit_transfer on the serial port: the engine over the comm-driver line, reporting to the dialog.
 #include "transfer/kermit/kermit.h"
 
 #include "transfer/comm_line.h"
+#include "transfer/dialog_report.h"
 #include "transfer/kermit/session.h"
 
 int kermit_transfer(Window dialog, int command, const char *local, const char *remote, bool typed)
 {
     transfer::CommLine line;
-    return kermit::run_kermit(line, dialog, command, local, remote, typed);
+    transfer::DialogReport report(dialog);
+    return kermit::run_kermit(line, report, dialog, command, local, remote, typed);
 }

@@ -31,7 +31,7 @@ void show_text(Session &s, const char *format, const std::string &arg)
 {
     char text[300];
     std::snprintf(text, sizeof text, format, arg.c_str());
-    s.line.show(s.dialog, text, s.good_blocks);
+    s.line.show(s.report, text, s.good_blocks);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                     char text[400];
                     std::snprintf(text, sizeof text, "Short file %s: %ld of %ld bytes", path.c_str(), received,
                                   announced.length);
-                    s.line.show(s.dialog, text, s.good_blocks);
+                    s.line.show(s.report, text, s.good_blocks);
                     return failure_end();
                 }
                 send_byte(ACK);
