@@ -8,8 +8,9 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "serial/port.h"
+#include "transfer/dialog_ids.h"
 
-int16_t xfer_protocol = 0;
+Protocol xfer_protocol = Protocol::kermit;
 int16_t xfer_receiving = 0;
 int16_t xfer_aborted = 0;
 bool xfer_watch_carrier = false;
@@ -18,7 +19,7 @@ Window modeless_dialog = no_window;
 namespace {
 int16_t saved_flow = 0;
 
-bool is_xymodem() { return xfer_protocol == 1 || xfer_protocol == 2; }
+bool is_xymodem() { return xfer_protocol == Protocol::xmodem || xfer_protocol == Protocol::ymodem; }
 
 constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains (held by XOFF, a host
                                               // that stopped reading) must not hold the program

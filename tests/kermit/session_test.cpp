@@ -2,7 +2,7 @@
 // written, how errors, repeats, silence and aborts end.
 #include "tests/kermit/scripted_line.h"
 #include "tests/support/recording_report.h"
-#include "transfer/services.h"
+#include "transfer/dialog_ids.h"
 
 using namespace kermit_test;
 
