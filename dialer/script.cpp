@@ -357,7 +357,7 @@ void do_xmodem(Script &s, const std::string &rest, bool sending)
         return;
     }
     std::fclose(f);
-    xfer_protocol = 1;
+    xfer_protocol = Protocol::xmodem;
     xfer_aborted = 0;
     watch_carrier();
     xfer_line_prepare();

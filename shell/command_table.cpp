@@ -111,7 +111,7 @@ void transfer_dialog(Window w)
 {
     poll_stop(w);
     xfer_receiving = receiving;
-    xfer_protocol = protocol;
+    xfer_protocol = Protocol(protocol);
     xfer_aborted = 0;
     dialog_box(template_id, w, receiving ? RECVFIL : XMITFIL);
     modeless_dialog = no_window;

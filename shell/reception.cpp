@@ -79,7 +79,7 @@ void bplus_reception(Window w, unsigned n)
             log_write(&c, 1);
             poll_stop(w);
             remove_timer_messages(w);
-            xfer_protocol = 8;
+            xfer_protocol = Protocol::bplus;
             xfer_aborted = 0;           // an abort left from an earlier operation is not this one's
             xfer_line_prepare();
             bp_host_command(w, bp_interface());

@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "shell/wait.h"
 #include "transfer/bplus/bplus.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/services.h"
 
 std::string xfer_list;
@@ -22,12 +23,13 @@ bool zmodem_text = false;
 
 namespace {
 
-enum : int { id_start = 1, id_cancel_abort = 2, id_option_a = 2110, id_option_b = 2111, id_minimize = 2112,
-             id_check_2113 = 2113, id_disconnect = 2114, id_files = 2116, id_percent = 2105 };
-
-bool is_kermit() { return xfer_protocol == 0 || xfer_protocol == 4; }
-bool is_upload() { return !xfer_receiving && xfer_protocol != 8; }
-bool has_files_button() { return is_upload() && (xfer_protocol == 0 || xfer_protocol == 2 || xfer_protocol == 3); }
+bool is_kermit() { return xfer_protocol == Protocol::kermit || xfer_protocol == Protocol::kermit_get; }
+bool is_upload() { return !xfer_receiving && xfer_protocol != Protocol::bplus; }
+bool has_files_button()
+{
+    return is_upload() && (xfer_protocol == Protocol::kermit || xfer_protocol == Protocol::ymodem ||
+                           xfer_protocol == Protocol::zmodem);
+}
 
 std::string current_directory()
 {
@@ -57,33 +59,33 @@ std::string bplus_name()
 
 void init_controls(Window dlg)
 {
-    if (xfer_protocol == 1 || xfer_protocol == 2) {
+    if (xfer_protocol == Protocol::xmodem || xfer_protocol == Protocol::ymodem) {
         if (!xfer_receiving) {
             xfer_block_size = settings.blocksize == 1024 ? 1024 : 128;
             check_radio_button(dlg, id_option_a, id_option_b, xfer_block_size == 1024 ? id_option_b : id_option_a);
-        } else if (xfer_protocol == 1) {
+        } else if (xfer_protocol == Protocol::xmodem) {
             check_radio_button(dlg, id_option_a, id_option_b, id_option_a);
         }
         xmodem_crc = false;
-    } else if (xfer_protocol == 3 && xfer_receiving) {
+    } else if (xfer_protocol == Protocol::zmodem && xfer_receiving) {
         check_radio_button(dlg, id_option_a, id_option_b, id_option_b);
         zmodem_text = false;
     } else if (is_kermit()) {
         check_radio_button(dlg, id_option_a, id_option_b, id_option_a);
         kermit_binary = false;
     }
-    if (xfer_receiving && xfer_protocol != 8) {
+    if (xfer_receiving && xfer_protocol != Protocol::bplus) {
         download_dir = download_directory();
-        if (xfer_protocol != 4)
+        if (xfer_protocol != Protocol::kermit_get)
             set_dlg_item_text(dlg, id_file_name, (download_dir.empty() ? current_directory() : download_dir).c_str());
     }
-    if (xfer_protocol == 8) {
+    if (xfer_protocol == Protocol::bplus) {
         bp_set_transfer_dialog(dlg);
         set_dlg_item_text(dlg, id_file_name, bplus_name().c_str());
         set_window_text(dlg, xfer_receiving ? "B-Plus Download" : "B-Plus Upload");
     }
-    if ((xfer_protocol == 0 && !xfer_receiving) || xfer_protocol == 4)
-        check_dlg_button(dlg, id_check_2113, false);
+    if ((xfer_protocol == Protocol::kermit && !xfer_receiving) || xfer_protocol == Protocol::kermit_get)
+        check_dlg_button(dlg, id_option_check, false);
     if (has_files_button()) {
         xfer_spec_typed = true;
         xfer_list.clear();
@@ -109,11 +111,11 @@ void choose_option(Window dlg, int id)
     const bool second = id == id_option_b;
     if (is_kermit())
         kermit_binary = second;
-    else if (is_upload() && (xfer_protocol == 1 || xfer_protocol == 2))
+    else if (is_upload() && (xfer_protocol == Protocol::xmodem || xfer_protocol == Protocol::ymodem))
         xfer_block_size = second ? 1024 : 128;
-    else if (xfer_protocol == 1)
+    else if (xfer_protocol == Protocol::xmodem)
         xmodem_crc = second;
-    else if (xfer_protocol == 3)
+    else if (xfer_protocol == Protocol::zmodem)
         zmodem_text = !second;
 }
 
@@ -132,13 +134,13 @@ int before_start(Window dlg, int id, unsigned notify)
         choose_option(dlg, id);
         return 0;
     case id_minimize:
-    case id_check_2113:
+    case id_option_check:
     case id_disconnect: {
         const bool on = !is_dlg_button_checked(dlg, id);
         check_dlg_button(dlg, id, on);
         // Finishing the server and hanging up exclude each other in Kermit Get.
-        if (on && xfer_protocol == 4 && id != id_minimize)
-            check_dlg_button(dlg, id == id_check_2113 ? id_disconnect : id_check_2113, false);
+        if (on && xfer_protocol == Protocol::kermit_get && id != id_minimize)
+            check_dlg_button(dlg, id == id_option_check ? id_disconnect : id_option_check, false);
         return 0;
     }
     case id_file_name:

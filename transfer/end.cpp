@@ -6,6 +6,7 @@
 #include "dialer/state.h"
 #include "platform/dialog.h"
 #include "shell/wait.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/dialogs.h"
 #include "transfer/services.h"
 

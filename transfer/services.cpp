@@ -8,8 +8,9 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "serial/port.h"
+#include "transfer/dialog_ids.h"
 
-int16_t xfer_protocol = 0;
+Protocol xfer_protocol = Protocol::kermit;
 int16_t xfer_receiving = 0;
 int16_t xfer_aborted = 0;
 bool xfer_watch_carrier = false;
@@ -18,7 +19,7 @@ Window modeless_dialog = no_window;
 namespace {
 int16_t saved_flow = 0;
 
-bool is_xymodem() { return xfer_protocol == 1 || xfer_protocol == 2; }
+bool is_xymodem() { return xfer_protocol == Protocol::xmodem || xfer_protocol == Protocol::ymodem; }
 
 constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains (held by XOFF, a host
                                               // that stopped reading) must not hold the program
@@ -159,18 +160,4 @@ void xfer_message(Window dlg, const char *text)
 {
     if (dlg && is_window_visible(dlg))
         set_dlg_item_text(dlg, id_message, text);
-}
-
-void MessageLine::show(Window dlg, const char *text, long packet)
-{
-    xfer_message(dlg, text);
-    shown_at_ = packet;
-}
-
-void MessageLine::packet_done(Window dlg, long packet)
-{
-    if (shown_at_ >= 0 && packet - shown_at_ > 5) {
-        xfer_message(dlg, "");
-        shown_at_ = -1;
-    }
 }

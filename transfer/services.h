@@ -4,16 +4,14 @@
 
 #include <cstdint>
 #include "platform/window.h"
+#include "transfer/protocol.h"
 
-extern int16_t xfer_protocol;     // 0 Kermit, 1 XMODEM, 2 YMODEM, 3 ZMODEM, 4 Kermit Get, 8 B-Plus
+extern Protocol xfer_protocol;
 extern int16_t xfer_receiving;    // 0 sending, 1 receiving
 extern int16_t xfer_aborted;      // 0 go on, 1 user abort, -1 carrier lost
 extern bool xfer_watch_carrier;   // carrier was present at the start; only then does its loss abort
 extern Window modeless_dialog;    // the dialler or transfer dialog now shown
 
-// Progress control ids of the transfer dialogs
-enum : int { id_file_name = 2102, id_byte_count = 2104, id_progress_bar = 2106, id_message = 2108,
-             id_elapsed = 2115 };
 
 // Dispatches up to 20 pending messages, notices a lost carrier, and when nothing is going on
 // waits briefly for the line or the window system instead of spinning.
@@ -30,12 +28,3 @@ void xfer_show_count(Window dlg, long count);
 void xfer_progress_start(Window dlg);
 void xfer_progress(Window dlg, long bytes, long size);
 void xfer_message(Window dlg, const char *text);
-
-// The message line is cleared again once more than 5 good packets followed the message.
-class MessageLine {
-public:
-    void show(Window dlg, const char *text, long packet);
-    void packet_done(Window dlg, long packet);
-private:
-    long shown_at_ = -1;
-};

@@ -11,6 +11,8 @@
 
 #include "config/settings.h"
 #include "platform/headless/headless.h"
+#include "tests/support/scripted_line.h"
+#include "transfer/dialog_report.h"
 #include "transfer/kermit/kermit.h"
 #include "transfer/kermit/session.h"
 
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 //   "F1:name", "D2:data", "Z3", "B4", "Y5", "N6", "E7:text", "R0:name"   packets (data encoded)
 //   "!..." the same packet with a broken check      ""    silence
 //   "D2:a|D3:b"  several packets at once, as a window or a stream sends them
-class ScriptedLine : public Line {
+class ScriptedLine : public transfer_test::ScriptedLine {
 public:
     ScriptedLine(std::string far_params, std::vector<std::string> script, bool far_speaks_first)
         : params_(std::move(far_params)), script_(std::move(script))
@@ -40,9 +42,14 @@ public:
     std::string engine_params;                   // data of the engine's last S or parameter Y
     int abort_after = -1;                        // engine packets before the flag is raised
     int abort_value = 1;
-    bool network = false;                        // the line is a TCP connection
 
-    void write(const uint8_t *bytes, int n) override
+    int aborted() const override
+    {
+        return abort_after >= 0 && int(engine_packets.size()) >= abort_after ? abort_value : 0;
+    }
+
+private:
+    void heard(const uint8_t *bytes, int n) override
     {
         for (int i = 0; i < n; ++i) {
             if (collector_.feed(bytes[i], CR) != PacketCollector::Fed::packet)
@@ -51,28 +58,10 @@ public:
             say_next();
         }
     }
-    int read(uint8_t *into, int n) override
-    {
-        const int k = std::min(n, int(incoming_.size()));
-        std::copy_n(incoming_.begin(), k, into);
-        incoming_.erase(0, size_t(k));
-        return k;
-    }
-    void pump() override { clock_ += 100; }
-    int aborted() const override
-    {
-        return abort_after >= 0 && int(engine_packets.size()) >= abort_after ? abort_value : 0;
-    }
-    uint32_t now_ms() const override { return clock_; }
-    bool reliable() const override { return network; }
-    void flush_input() override { incoming_.clear(); }
-    void wait_quarters(int n) override { clock_ += uint32_t(250 * n); }
-
-private:
     void say_next()
     {
         if (next_ < script_.size())
-            incoming_ += packet(script_[next_++]);
+            say(packet(script_[next_++]));
     }
 
     std::string packet(std::string token)
@@ -131,9 +120,7 @@ private:
     Params far_;
     std::vector<std::string> script_;
     size_t next_ = 0;
-    std::string incoming_;
     PacketCollector collector_;
-    uint32_t clock_ = 0;
     bool negotiated_ = false;                    // both ends use the agreed check type
 };
 
@@ -165,6 +152,14 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    // The engine reporting to dialog `dlg` (or none), as the port runs it.
+    static int kermit_in_dialog(Line &line, Window dlg, int command, const char *local, const char *remote,
+                                bool typed)
+    {
+        transfer::DialogReport report(dlg);
+        return run_kermit(line, report, dlg, command, local, remote, typed);
+    }
 
     void put(const std::string &name, const std::string &content)
     {

@@ -1,6 +1,8 @@
 // Kermit send and receive machines against a scripted far end: which packets go out, what is
 // written, how errors, repeats, silence and aborts end.
 #include "tests/kermit/scripted_line.h"
+#include "tests/support/recording_report.h"
+#include "transfer/dialog_ids.h"
 
 using namespace kermit_test;
 
@@ -38,7 +40,7 @@ TEST_F(KermitSession, Sending)
         SCOPED_TRACE(c.name);
         ScriptedLine line(c.far_params, c.replies, false);
         const std::string spec = (dir / "a.txt").string();
-        EXPECT_EQ(run_kermit(line, no_window, c.command, nullptr, spec.c_str(), true), c.result);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, c.command, nullptr, spec.c_str(), true), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.sent);
     }
 }
@@ -48,7 +50,7 @@ TEST_F(KermitSession, AnEmptyFileIsAHeaderAndAnEndOfFile)
     put("empty.txt", "");
     ScriptedLine line(far_crc, {"I0", "Y1", "Y2", "Y3"}, false);
     const std::string spec = (dir / "empty.txt").string();
-    EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
+    EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
     EXPECT_EQ(joined(line.engine_packets), "S0 F1:empty.txt Z2 B3");
 }
 
@@ -57,12 +59,12 @@ TEST_F(KermitSession, SendInitAsksForCrcAndTheAnswerEchoesTheSendersChoice)
     put("a.bin", "x");
     ScriptedLine sender_side(far_type1, {"I0", "Y1", "Y2", "Y3", "Y4"}, false);
     const std::string spec = (dir / "a.bin").string();
-    EXPECT_EQ(run_kermit(sender_side, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
+    EXPECT_EQ(kermit_in_dialog(sender_side, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
     EXPECT_EQ(sender_side.engine_params.substr(7, 1), "3");
 
     for (const char *far : {far_type1, far_crc}) {
         ScriptedLine receiver_side(far, {"S0", "B1"}, true);
-        EXPECT_EQ(run_kermit(receiver_side, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
+        EXPECT_EQ(kermit_in_dialog(receiver_side, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
         EXPECT_EQ(receiver_side.engine_params[7], far[7]);
     }
 }
@@ -78,7 +80,7 @@ TEST_F(KermitSession, WildcardBatchIsOneSendInitAndOneBreak)
         replies.push_back("Y" + std::to_string(seq));
     ScriptedLine line(far_crc, replies, false);
     const std::string spec = (dir / "*.txt").string();
-    EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
+    EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
     std::string types;
     for (const auto &p : line.engine_packets)
         types += p[0];
@@ -98,7 +100,7 @@ TEST_F(KermitSession, SendingFailures)
         ScriptedLine line(far_crc, {"I0", "Y1"}, false);
         const std::string spec = (dir / c.spec).string();
         const Window dlg = c.box ? Window(1) : no_window;
-        EXPECT_EQ(run_kermit(line, dlg, c.command, nullptr, spec.c_str(), c.typed), 0);
+        EXPECT_EQ(kermit_in_dialog(line, dlg, c.command, nullptr, spec.c_str(), c.typed), 0);
         EXPECT_EQ(joined(line.engine_packets), c.sent);
         if (c.box) {
             char text[300];
@@ -150,7 +152,7 @@ TEST_F(KermitSession, Receiving)
         SCOPED_TRACE(c.name);
         fs::remove(dir / "a.txt");
         ScriptedLine line(c.far_params, c.far, true);
-        EXPECT_EQ(run_kermit(line, no_window, c.command, dir.string().c_str(), nullptr, false), c.result);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, c.command, dir.string().c_str(), nullptr, false), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.answers);
         if (c.file == "-")
             EXPECT_FALSE(fs::exists(dir / "a.txt"));
@@ -179,7 +181,7 @@ TEST_F(KermitSession, ReceivedNames)
         ScriptedLine line(far_crc, {"S0", "F1:" + c.announced, "D2:new", "Z3", "B4"}, true);
         const std::string sub = (dir / "sub").string();
         // The receive directory is dir; "sub" only shows that nothing lands elsewhere.
-        EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
         EXPECT_EQ(file_text(dir / c.created), "new");
         EXPECT_TRUE(fs::is_empty(sub));
         for (const auto &e : c.existing)
@@ -194,7 +196,7 @@ TEST_F(KermitSession, AFileIsRefusedWhenEveryChangedNameExists)
     for (int code = '0'; code <= 255; ++code)
         put(std::string(1, char(code)), "old");
     ScriptedLine line(far_crc, {"S0", "F1:x", "D2:new", "Z3", "B4"}, true);
-    EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
+    EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
     EXPECT_EQ(joined(line.engine_packets), "Y0 E1:Unable to Open 'x' E1:Aborted");
     for (const auto &entry : fs::directory_iterator(dir))
         EXPECT_EQ(file_text(entry.path()), "old");
@@ -205,7 +207,7 @@ TEST_F(KermitSession, UnusableNamesAreRefused)
     for (const char *announced : {"..", ".", "dir/"}) {
         SCOPED_TRACE(announced);
         ScriptedLine line(far_crc, {"S0", std::string("F1:") + announced}, true);
-        EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
         EXPECT_EQ(joined(line.engine_packets), std::string("Y0 E1:Unable to Open '") + announced + "' E1:Aborted");
         EXPECT_TRUE(fs::is_empty(dir));
     }
@@ -224,7 +226,7 @@ TEST_F(KermitSession, GetAndFinish)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedLine line(far_crc, c.far, false);
-        EXPECT_EQ(run_kermit(line, no_window, c.command, dir.string().c_str(), "a.txt", false), c.result);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, c.command, dir.string().c_str(), "a.txt", false), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.sent);
     }
 }
@@ -244,7 +246,7 @@ TEST_F(KermitSession, Aborts)
         line.abort_after = 3;
         line.abort_value = c.value;
         const std::string spec = (dir / "a.bin").string();
-        EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), -1);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), -1);
         EXPECT_EQ(line.engine_packets.back().substr(0, c.last_sent.size()), c.last_sent);
         EXPECT_EQ(!headless::message_boxes().empty(), c.box);
         if (c.box) {
@@ -259,7 +261,7 @@ TEST_F(KermitSession, ReceiveAbortKeepsThePartialFile)
 {
     ScriptedLine line(far_crc, {"S0", "F1:a.txt", "D2:part", ""}, true);
     line.abort_after = 3;
-    EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), -1);
+    EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), -1);
     EXPECT_EQ(file_text(dir / "a.txt"), "part");
     EXPECT_EQ(line.engine_packets.back(), "E3:Aborted by User");
 }
@@ -283,16 +285,60 @@ TEST_F(KermitSession, DialogShowsProgressAndMessages)
         replies.push_back("Y" + std::to_string(seq));
     ScriptedLine line("~* @-#Y3~\"", replies, false);  // no long packets: several data packets
     const std::string spec = (dir / "b.bin").string();
-    EXPECT_EQ(run_kermit(line, dlg, kermit_send_binary, nullptr, spec.c_str(), true), 1);
+    EXPECT_EQ(kermit_in_dialog(line, dlg, kermit_send_binary, nullptr, spec.c_str(), true), 1);
     EXPECT_EQ(dlg_item_text(dlg, id_file_name), spec);
     EXPECT_EQ(dlg_item_text(dlg, id_byte_count), "6000");
 
     messages.clear();
     ScriptedLine failing(far_crc, {"S0", "F1:c.txt", "E2:no space"}, true);
-    EXPECT_EQ(run_kermit(failing, dlg, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
+    EXPECT_EQ(kermit_in_dialog(failing, dlg, kermit_receive_binary, dir.string().c_str(), nullptr, false), 0);
     EXPECT_EQ(dlg_item_text(dlg, id_file_name), (dir / "c.txt").string());
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[messages.size() - 2], "no space");     // the far end's text, then ours
     EXPECT_EQ(messages.back(), "Aborted");
     destroy_window(dlg);
+}
+
+// What the engine tells its user goes to the report it is given, whatever shows it.
+TEST_F(KermitSession, TellsItsReport)
+{
+    put("a.txt", "hi\r\nthere");
+    const std::string spec = (dir / "a.txt").string();
+    const std::string received = (dir / "b.txt").string();
+    const struct {
+        const char *name;
+        std::vector<std::string> far;
+        bool far_speaks_first;
+        int abort_value;                 // raised after the third packet; 0 none
+        int command;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a file sent: its size, then the bytes taken", {"I0", "Y1", "Y2", "Y3", "Y4"}, false, 0,
+         kermit_send_text, {"start " + spec + " 9", "progress 9/9"}},
+        {"a file received: no size, the bytes written", {"S0", "F1:b.txt", "D2:abc", "Z3", "B4"}, true, 0,
+         kermit_receive_binary, {"start " + received + " -1", "progress 3/0"}},
+        {"a remote error on the message line", {"I0", "E1:disk full"}, false, 0,
+         kermit_send_text, {"start " + spec + " 9", "message disk full", "message Aborted"}},
+        {"carrier loss as a stop notice", {"I0", "Y1", "Y2"}, false, -1,
+         kermit_send_text, {"start " + spec + " 9", "stop Kermit: Carrier Lost!"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLine line(far_crc, c.far, c.far_speaks_first);
+        if (c.abort_value) {
+            line.abort_after = 3;
+            line.abort_value = c.abort_value;
+        }
+        transfer_test::RecordingReport report;
+        const bool sending = c.command == kermit_send_text;
+        run_kermit(line, report, no_window, c.command, sending ? nullptr : dir.string().c_str(),
+                   sending ? spec.c_str() : nullptr, true);
+        std::vector<std::string> events;   // progress is told per packet: only the last counts here
+        for (const auto &e : report.events)
+            if (e.rfind("progress", 0) != 0 || events.empty() || events.back().rfind("progress", 0) != 0)
+                events.push_back(e);
+            else
+                events.back() = e;
+        EXPECT_EQ(joined(events), joined(c.events));
+    }
 }

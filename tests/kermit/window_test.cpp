@@ -90,7 +90,7 @@ TEST_F(KermitSession, SendingWithAWindow)
         put("w.bin", packets_of_data(c.packets));
         ScriptedLine line(c.far_params, c.replies, false);
         const std::string spec = (dir / "w.bin").string();
-        EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), c.result);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), c.result);
         EXPECT_EQ(types_and_numbers(line.engine_packets), c.sent);
     }
 }
@@ -107,7 +107,7 @@ TEST_F(KermitSession, SendingWindowRetryLimitIsAboveTheWindowSize)
         put("w.bin", packets_of_data(1));
         ScriptedLine line(c.far_params, {"I0", "Y1"}, false);
         const std::string spec = (dir / "w.bin").string();
-        EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 0);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 0);
         std::string expected = "S0 F1 D2 ";
         for (int i = 0; i < c.resends; ++i)
             expected += "D2 ";
@@ -129,7 +129,7 @@ TEST_F(KermitSession, SendingWindowNumbersWrapPast63)
     replies.push_back("Y39");
     ScriptedLine line(far_window31, replies, false);
     const std::string spec = (dir / "w.bin").string();
-    EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
+    EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), 1);
     EXPECT_EQ(types_and_numbers(line.engine_packets), "S0 F1 " + seqs('D', 2, 100) + " Z38 B39");
     std::string sent;
     for (const auto &p : line.engine_packets)
@@ -171,7 +171,7 @@ TEST_F(KermitSession, ReceivingWithAWindow)
         SCOPED_TRACE(c.name);
         fs::remove(dir / "w.bin");
         ScriptedLine line(c.far_params, c.far, true);
-        EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), c.result);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.answers);
         EXPECT_EQ(file_text(dir / "w.bin"), c.file);
     }
@@ -200,7 +200,7 @@ TEST_F(KermitSession, ReceivingWindowNumbersWrapPast63)
     far.push_back("B39");
     answers += " Y38 Y39";
     ScriptedLine line(far_window31, far, true);
-    EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
+    EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
     EXPECT_EQ(joined(line.engine_packets), answers);
     EXPECT_EQ(file_text(dir / "w.bin"), expected);
 }
@@ -223,7 +223,7 @@ TEST_F(KermitSession, WindowNegotiation)
         SCOPED_TRACE(c.name);
         kermit_window = c.ours;
         ScriptedLine line(c.far_params, {"S0", "B1"}, true);
-        EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
         ASSERT_GE(line.engine_params.size(), 11u);
         EXPECT_EQ((unchar(line.engine_params[9]) & capas_windows) != 0, c.windows_bit);
         EXPECT_EQ(line.engine_params[10], c.window_answered);
@@ -254,7 +254,7 @@ TEST_F(KermitSession, Streaming)
         settings.kstream = c.kstream;
         fs::remove(dir / "s.bin");
         ScriptedLine line(far_streaming, c.far, true);
-        EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), c.result);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), c.result);
         EXPECT_EQ(joined(line.engine_packets), c.answers);
         EXPECT_EQ(file_text(dir / "s.bin"), c.file);
         EXPECT_EQ(line.engine_params.size(), size_t(c.kstream == kstream_on ? own_params_streaming_size : own_params_size));
@@ -272,7 +272,7 @@ TEST_F(KermitSession, StreamingIsOfferedByPolicy)
         settings.kstream = c.kstream;
         ScriptedLine line(far_streaming, {"S0", "B1"}, true);
         line.network = c.network;
-        EXPECT_EQ(run_kermit(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_receive_binary, dir.string().c_str(), nullptr, false), 1);
         EXPECT_EQ(line.engine_params.size(), size_t(c.offered ? own_params_streaming_size : own_params_size));
     }
 }
@@ -289,7 +289,7 @@ TEST_F(KermitSession, StreamingSender)
         put("s.bin", packets_of_data(3));
         ScriptedLine line("~* @-#Y3~    0___H", c.replies, false);   // streaming, short packets
         const std::string spec = (dir / "s.bin").string();
-        EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), c.result);
+        EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), c.result);
         EXPECT_EQ(types_and_numbers(line.engine_packets), c.sent);
     }
 }
@@ -302,6 +302,6 @@ TEST_F(KermitSession, StreamingSenderStopsAtAnAbort)
     ScriptedLine line("~* @-#Y3~    0___H", {"I0", "Y1"}, false);
     line.abort_after = 5;
     const std::string spec = (dir / "s.bin").string();
-    EXPECT_EQ(run_kermit(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), -1);
+    EXPECT_EQ(kermit_in_dialog(line, no_window, kermit_send_binary, nullptr, spec.c_str(), true), -1);
     EXPECT_EQ(types_and_numbers(line.engine_packets), "S0 F1 D2 D3 D4 E5");
 }

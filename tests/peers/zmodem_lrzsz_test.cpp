@@ -20,6 +20,7 @@
 #include "serial/comm_driver.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/services.h"
 #include "transfer/zmodem/zmodem.h"
 
@@ -104,7 +105,7 @@ protected:
         EXPECT_TRUE(device) << error;
         comm_provide_device("COM1", std::move(device));
         EXPECT_EQ(OpenPort(no_window), 1);
-        xfer_protocol = 3;
+        xfer_protocol = Protocol::zmodem;
         xfer_aborted = 0;
         Window dlg = create_dialog(template_id, no_window, idle_proc);
         show_window(dlg, Show::normal);

@@ -10,8 +10,8 @@
 #include "serial/port.h"
 #include "transfer/services.h"
 
-// `protocol` as in xfer_protocol; the carrier is watched when `watch_carrier` is set.
-inline void open_transfer_port(std::unique_ptr<CommDevice> device, int protocol, bool watch_carrier)
+// The line in its transfer state for `protocol`; the carrier is watched when `watch_carrier` is set.
+inline void open_transfer_port(std::unique_ptr<CommDevice> device, Protocol protocol, bool watch_carrier)
 {
     headless::reset();
     settings = default_settings();
@@ -19,7 +19,7 @@ inline void open_transfer_port(std::unique_ptr<CommDevice> device, int protocol,
     settings.flow = 2;
     comm_provide_device("COM1", std::move(device));
     OpenPort(no_window);
-    xfer_protocol = int16_t(protocol);
+    xfer_protocol = protocol;
     xfer_line_prepare();           // binary line: NUL bytes pass
     xfer_aborted = 0;
     xfer_watch_carrier = watch_carrier;

@@ -11,6 +11,7 @@
 
 #include "platform/dialog.h"
 #include "tests/xymodem/scripted_peer.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/xymodem/framing.h"
 
 using namespace xymodem;
@@ -80,7 +81,7 @@ protected:
                 messages.push_back(text);
         });
     }
-    int run(int template_id, int16_t protocol, bool receiving, std::function<void(Window)> script)
+    int run(int template_id, Protocol protocol, bool receiving, std::function<void(Window)> script)
     {
         xfer_protocol = protocol;
         xfer_receiving = receiving;
@@ -95,7 +96,7 @@ std::vector<PeerStep> one_block_sender() { return {{1, block(1, good_receive_dat
 TEST_F(TransferDialog, XmodemDownloadIntoDefaultNameWithCrc)
 {
     open(one_block_sender());
-    int result = run(221, 1, true, [&](Window dlg) {
+    int result = run(221, Protocol::xmodem, true, [&](Window dlg) {
         EXPECT_EQ(get_window_text(dlg), "Xmodem Download");
         EXPECT_EQ(dlg_item_text(dlg, id_file_name), dir.string());       // the download directory
         EXPECT_TRUE(is_dlg_button_checked(dlg, 2110));                   // checksum to begin with
@@ -123,7 +124,7 @@ TEST_F(TransferDialog, AbortEndsWithoutTheEndHandling)
             headless::press(dlg, 2);
         }
     };
-    EXPECT_EQ(run(231, 2, true, [&](Window dlg) { headless::press(dlg, 1); }), 1);
+    EXPECT_EQ(run(231, Protocol::ymodem, true, [&](Window dlg) { headless::press(dlg, 1); }), 1);
     EXPECT_EQ(first_elapsed, "00:00:01");                 // the clock ran, once a second
     EXPECT_EQ(shown[1], "Minimize");
     EXPECT_EQ(headless::beeps(), 0);
@@ -133,7 +134,7 @@ TEST_F(TransferDialog, AbortEndsWithoutTheEndHandling)
 TEST_F(TransferDialog, MinimizedTransferEndsWithABox)
 {
     open(one_block_sender());
-    EXPECT_EQ(run(221, 1, true, [&](Window dlg) {
+    EXPECT_EQ(run(221, Protocol::xmodem, true, [&](Window dlg) {
         headless::press(dlg, 2112);                  // "&Minimize"
         set_dlg_item_text(dlg, id_file_name, "got");
         headless::press(dlg, 1);
@@ -167,7 +168,7 @@ TEST_F(TransferDialog, DisconnectCountdownHangsUpOnlyAfterSuccess)
             }
         };
         settings.hangup = 0;
-        EXPECT_EQ(run(221, 1, true, [&](Window dlg) {
+        EXPECT_EQ(run(221, Protocol::xmodem, true, [&](Window dlg) {
             set_dlg_item_text(dlg, id_file_name, "got");
             headless::press(dlg, 2114);              // "&Disconnect"
             headless::press(dlg, 1);
@@ -191,19 +192,19 @@ TEST_F(TransferDialog, DisconnectCountdownHangsUpOnlyAfterSuccess)
 TEST_F(TransferDialog, UploadValidationAndOptions)
 {
     open({});
-    EXPECT_EQ(run(220, 1, false, [](Window dlg) {
+    EXPECT_EQ(run(220, Protocol::xmodem, false, [](Window dlg) {
         EXPECT_TRUE(is_dlg_button_checked(dlg, 2110));                   // blocksize 0: small blocks
         headless::press(dlg, 1);
     }), 1);
     EXPECT_EQ(headless::message_boxes().back().text, "No File Name Specified!");
     EXPECT_EQ(headless::message_boxes().back().title, "Xmodem");
 
-    EXPECT_EQ(run(240, 3, false, [](Window dlg) { headless::press(dlg, 1); }), 1);
+    EXPECT_EQ(run(240, Protocol::zmodem, false, [](Window dlg) { headless::press(dlg, 1); }), 1);
     EXPECT_EQ(headless::message_boxes().back().text, "No Filespec Present!");
     EXPECT_EQ(headless::message_boxes().back().title, "Zmodem");
 
     // Kermit Get with no remote name stays open; "&Finish" and "&Disconnect" exclude each other.
-    EXPECT_EQ(run(212, 4, true, [](Window dlg) {
+    EXPECT_EQ(run(212, Protocol::kermit_get, true, [](Window dlg) {
         headless::press(dlg, 1);
         EXPECT_EQ(get_window_text(dlg_item(dlg, 2)), "Cancel");
         headless::press(dlg, 2113);
@@ -214,12 +215,12 @@ TEST_F(TransferDialog, UploadValidationAndOptions)
     }), 2);
 
     // A ZMODEM download in text mode does not carry over to the next dialog.
-    run(241, 3, true, [](Window dlg) {
+    run(241, Protocol::zmodem, true, [](Window dlg) {
         headless::press(dlg, 2110);
         EXPECT_TRUE(zmodem_text);
         headless::press(dlg, 2);
     });
-    run(241, 3, true, [](Window dlg) {
+    run(241, Protocol::zmodem, true, [](Window dlg) {
         EXPECT_TRUE(is_dlg_button_checked(dlg, 2111));
         EXPECT_FALSE(zmodem_text);
         headless::press(dlg, 2);
@@ -255,7 +256,7 @@ TEST_F(TransferDialog, FilesButtonBuildsAListAndCancelDeletesIt)
         headless::press(fs_dlg, 1);
     });
     std::string list;
-    EXPECT_EQ(run(230, 2, false, [&](Window dlg) {
+    EXPECT_EQ(run(230, Protocol::ymodem, false, [&](Window dlg) {
         EXPECT_TRUE(headless::is_enabled(dlg, 2116));
         headless::type_text(dlg, id_file_name, "x");
         EXPECT_FALSE(headless::is_enabled(dlg, 2116));                   // only while the name is empty

@@ -15,7 +15,7 @@ TEST(TransferLineState, AStuckLineDoesNotHoldTheRestore)
 {
     auto device = std::make_unique<LoopbackDevice>();
     device->accept_limit = 0;                 // a host that stopped reading: nothing drains
-    open_transfer_port(std::move(device), 3, false);
+    open_transfer_port(std::move(device), Protocol::zmodem, false);
     const uint8_t cancel[10] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18};
     ASSERT_EQ(port_write(cancel, sizeof cancel), 1);
     const auto start = std::chrono::steady_clock::now();

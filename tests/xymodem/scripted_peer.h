@@ -47,7 +47,7 @@ struct PeerLine {
         peer = device.get();
         peer->steps = std::move(steps);
         peer->incoming = std::move(first);
-        open_transfer_port(std::move(device), 1, false);
+        open_transfer_port(std::move(device), Protocol::xmodem, false);
         xymodem::second_ms = 20;
     }
     ~PeerLine()

@@ -12,6 +12,7 @@
 #include "platform/dialog.h"
 #include "platform/file_mode.h"
 #include "tests/zmodem/scripted_sender.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/received_file.h"
 #include "transfer/zmodem/zmodem.h"
 

@@ -93,7 +93,7 @@ struct SenderLine {
         peer = device.get();
         peer->replies = std::move(replies);
         peer->serial_port = serial_port;
-        open_transfer_port(std::move(device), 3, true);
+        open_transfer_port(std::move(device), Protocol::zmodem, true);
     }
     ~SenderLine() { close_port(); }
 };

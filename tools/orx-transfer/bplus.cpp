@@ -12,6 +12,7 @@
 #include "tools/orx-transfer/protocols.h"
 #include "transfer/bplus/bplus.h"
 #include "transfer/bplus/interface.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/services.h"
 
 namespace {
@@ -132,5 +133,5 @@ int bplus_main(Transfer &t)
         add_dialog_templates(b_plus_dialog);
     overwrite_allowed = t.overwrite;
     directory = !t.operands.empty() ? t.operands[0] : download_dir && *download_dir ? download_dir : ".";
-    return run_engine(t, 250, 8, "", [&](Window dlg) { return serve_host(dlg, wait_seconds); });
+    return run_engine(t, 250, Protocol::bplus, "", [&](Window dlg) { return serve_host(dlg, wait_seconds); });
 }

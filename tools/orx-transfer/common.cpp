@@ -17,6 +17,7 @@
 #include "serial/comm_driver.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/services.h"
 
 namespace {
@@ -182,7 +183,7 @@ int usage_error(const Transfer &t, const char *text)
     return exit_usage;
 }
 
-int run_engine(const Transfer &t, int template_id, int selector, const std::string &name_field,
+int run_engine(const Transfer &t, int template_id, Protocol protocol, const std::string &name_field,
                const std::function<int16_t(Window dlg)> &engine)
 {
     if (!t.options.empty())
@@ -196,7 +197,7 @@ int run_engine(const Transfer &t, int template_id, int selector, const std::stri
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
-    xfer_protocol = int16_t(selector);
+    xfer_protocol = protocol;
     xfer_receiving = t.sending ? 0 : 1;
     xfer_aborted = 0;
     Window dlg = create_dialog(template_id, no_window, idle_proc);

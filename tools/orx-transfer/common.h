@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "platform/window.h"
+#include "transfer/protocol.h"
 
 // Exit status: 0 success, 1 failure, 2 aborted or a usage error.
 enum : int { exit_ok = 0, exit_failed = 1, exit_aborted = 2, exit_usage = 2 };
@@ -33,8 +34,8 @@ bool take_option(Transfer &t, const char *name);
 int usage_error(const Transfer &t, const char *text);
 
 // Opens the line, runs `engine` on a shown dialog of `template_id` whose name field holds
-// `name_field`, with the line in its transfer state (`selector` as in xfer_protocol); prints
+// `name_field`, with the line in its transfer state for `protocol`; prints
 // progress and messages and maps the engine's result to the exit status. Questions are answered
 // No unless --yes or --overwrite was given.
-int run_engine(const Transfer &t, int template_id, int selector, const std::string &name_field,
+int run_engine(const Transfer &t, int template_id, Protocol protocol, const std::string &name_field,
                const std::function<int16_t(Window dlg)> &engine);

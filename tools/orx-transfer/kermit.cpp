@@ -57,13 +57,13 @@ void apply(const Mode &m)
     kermit_window = m.window;
 }
 
-int run(Transfer &t, int template_id, int selector, const std::string &name_field, const Mode &m,
+int run(Transfer &t, int template_id, Protocol protocol, const std::string &name_field, const Mode &m,
         const char *local, const char *remote, bool typed)
 {
     if (!m.bad.empty())
         return usage_error(t, m.bad.c_str());
     const int command = m.base | (m.finish ? kermit_then_finish : 0);
-    return run_engine(t, template_id, selector, name_field, [&](Window dlg) {
+    return run_engine(t, template_id, protocol, name_field, [&](Window dlg) {
         apply(m);
         return int16_t(kermit_transfer(dlg, command, local, remote, typed));
     });
@@ -79,7 +79,7 @@ int kermit_main(Transfer &t)
         const Mode m = take_mode(t, kermit_finish, kermit_finish);
         if (!m.bad.empty())
             return usage_error(t, m.bad.c_str());
-        return run_engine(t, 210, 0, "", [&](Window) {
+        return run_engine(t, 210, Protocol::kermit, "", [&](Window) {
             apply(m);
             return int16_t(kermit_transfer(no_window, kermit_finish, nullptr, nullptr, false));
         });
@@ -90,18 +90,18 @@ int kermit_main(Transfer &t)
             return usage_error(t, "get NAME [DIR]");
         const std::string name = t.operands[0];
         const std::string dir = t.operands.size() > 1 ? t.operands[1] : "";
-        return run(t, 212, 4, name, m, dir.c_str(), name.c_str(), false);
+        return run(t, 212, Protocol::kermit_get, name, m, dir.c_str(), name.c_str(), false);
     }
     if (t.sending) {
         const Mode m = take_mode(t, kermit_send_text, kermit_send_binary);
         if (t.operands.empty())
             return usage_error(t, "FILE... or a quoted wildcard to send");
         if (t.operands.size() == 1)
-            return run(t, 210, 0, t.operands[0], m, nullptr, t.operands[0].c_str(), true);
+            return run(t, 210, Protocol::kermit, t.operands[0], m, nullptr, t.operands[0].c_str(), true);
         const std::string list = make_list_file(t.operands);
         if (list.empty())
             return usage_error(t, "cannot create a list file");
-        const int status = run(t, 210, 0, "", m, nullptr, list.c_str(), false);
+        const int status = run(t, 210, Protocol::kermit, "", m, nullptr, list.c_str(), false);
         std::remove(list.c_str());
         return status;
     }
@@ -109,5 +109,5 @@ int kermit_main(Transfer &t)
     std::string dir;
     if (!receive_directory(t, dir))
         return exit_usage;
-    return run(t, 211, 0, dir, m, dir.c_str(), nullptr, false);
+    return run(t, 211, Protocol::kermit, dir, m, dir.c_str(), nullptr, false);
 }

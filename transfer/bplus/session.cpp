@@ -158,7 +158,7 @@ int transfer_request(Window w, InterfaceBlock &ib)
     }
     if (direction == 'U')
         bp_send_ack(pb);
-    xfer_protocol = 8;
+    xfer_protocol = Protocol::bplus;
     xfer_receiving = direction == 'D' ? 1 : 0;
     xfer_aborted = 0;
     modeless_dialog = no_window;

@@ -20,15 +20,17 @@ bool offers_streaming(const Line &line)
     return settings.kstream == kstream_on || (settings.kstream == kstream_auto && line.reliable());
 }
 
-void warn(Window dialog, const std::string &text)
+// A run that cannot start is told only in a dialog; Finish from the menu has none.
+void warn(transfer::Report &report, Window owner, const std::string &text)
 {
-    if (dialog)
-        message_box(dialog, text.c_str(), "Kermit", mb_ok | mb_icon_exclamation);
+    if (owner)
+        report.failure("Kermit", text.c_str(), transfer::Severity::warning);
 }
 
 }  // namespace
 
-int run_kermit(Line &line, Window dialog, int command, const char *local, const char *remote, bool typed)
+int run_kermit(Line &line, transfer::Report &report, Window owner, int command, const char *local,
+               const char *remote, bool typed)
 {
     const int op = command & 15;
     const bool finish_after = (command >> 8) != 0;
@@ -40,15 +42,15 @@ int run_kermit(Line &line, Window dialog, int command, const char *local, const 
 
     const char *first = nullptr;
     if (sending) {
-        first = typed ? wc_getfirst(dialog, spec.c_str()) : fl_getfirst(dialog, spec.c_str());
+        first = typed ? wc_getfirst(owner, spec.c_str()) : fl_getfirst(owner, spec.c_str());
         if (!first) {
-            warn(dialog, (typed ? "No Files Found Matching '" : "Unable to process '") + spec + "'");
+            warn(report, owner, (typed ? "No Files Found Matching '" : "Unable to process '") + spec + "'");
             return 0;
         }
     }
-    std::unique_ptr<Session> session(new (std::nothrow) Session(line, dialog, binary));
+    std::unique_ptr<Session> session(new (std::nothrow) Session(line, report, binary));
     if (!session) {
-        warn(dialog, "Insufficent Memory!");
+        warn(report, owner, "Insufficent Memory!");
         return 0;
     }
     session->p.parity = settings.parity != 0;

@@ -3,24 +3,11 @@
 
 #include <cstdint>
 #include "transfer/kermit/packets.h"
+#include "transfer/line.h"
 
 namespace kermit {
 
-// The engine's view of the line and of the program around it; the port backend uses the
-// serial port and the transfer services, tests use a scripted far end and a clock of their own.
-class Line {
-public:
-    virtual ~Line() = default;
-    virtual void write(const uint8_t *bytes, int n) = 0;
-    virtual int read(uint8_t *into, int n) = 0;      // what has arrived, 0 none
-    virtual void pump() = 0;                         // keeps the window alive; waits briefly when idle
-    virtual void keep_alive() {}                     // keeps the window alive without waiting
-    virtual bool reliable() const { return false; }  // a network connection, which loses nothing
-    virtual int aborted() const = 0;                 // 0 go on, 1 user abort, -1 carrier lost
-    virtual uint32_t now_ms() const = 0;
-    virtual void flush_input() = 0;
-    virtual void wait_quarters(int n) = 0;           // waits n quarter seconds, window alive
-};
+using transfer::Line;
 
 // A received packet: its data copied into the data buffer and terminated with NUL.
 struct Received {

@@ -125,9 +125,7 @@ char Session::open_file(char)
         error("Unable to Open '" + (path.empty() ? announced : path) + "'");
         return 'A';
     }
-    xfer_show_name(dlg_, path.c_str());
-    xfer_show_count(dlg_, 0);
-    xfer_message(dlg_, "");
+    report_.file_started(path.c_str(), -1);
     ack(seq_);
     old_tries_ = tries_;
     sink_.emplace(file_);

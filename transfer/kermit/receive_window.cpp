@@ -106,8 +106,8 @@ bool Session::write_field(const uint8_t *data, int len)
         return false;
     }
     ++packets_;
-    xfer_show_count(dlg_, decoder_->bytes_written);
-    message_.packet_done(dlg_, packets_);
+    report_.progress(decoder_->bytes_written, 0);
+    message_.packet_done(report_, packets_);
     return true;
 }
 

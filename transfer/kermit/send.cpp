@@ -102,14 +102,11 @@ char Session::send_file_header()
             error(std::string("Unable to Open '") + name_ + "'");
             return 'A';
         }
-        xfer_show_name(dlg_, name_);
-        xfer_show_count(dlg_, 0);
-        xfer_message(dlg_, "");
-        xfer_progress_start(dlg_);
         packets_ = 0;
         std::error_code ec;
         const auto size = std::filesystem::file_size(name_, ec);
         size_ = ec ? 0 : long(size);
+        report_.file_started(name_, size_);
         source_.emplace(file_);
         encoder_.emplace(p, *source_);
     }
@@ -142,9 +139,8 @@ char Session::data_acked()
 {
     advance();
     ++packets_;
-    xfer_show_count(dlg_, encoder_->bytes_taken);
-    xfer_progress(dlg_, encoder_->bytes_taken, size_);
-    message_.packet_done(dlg_, packets_);
+    report_.progress(encoder_->bytes_taken, size_);
+    message_.packet_done(report_, packets_);
     field_len_ = encoder_->fill(field_);
     if (field_len_ == Encoder::read_error) {   // a file that fails midway must not pass as sent
         error("File I/O Error");

@@ -131,9 +131,8 @@ void Session::acknowledge(int seq)
             encoder_->limit = std::min(p.send_limit, encoder_->limit * 2);
             clean_acks_ = 0;
         }
-        xfer_show_count(dlg_, bytes);
-        xfer_progress(dlg_, bytes, size_);
-        message_.packet_done(dlg_, packets_);
+        report_.progress(bytes, size_);
+        message_.packet_done(report_, packets_);
     }
 }
 

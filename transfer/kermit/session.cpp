@@ -16,7 +16,7 @@ bool FileSink::write(const uint8_t *bytes, int n)
     return std::fwrite(bytes, 1, size_t(n), file_) == size_t(n);
 }
 
-Session::Session(Line &line, Window dlg, bool binary) : link(line, p), dlg_(dlg)
+Session::Session(Line &line, transfer::Report &report, bool binary) : link(line, p), report_(report)
 {
     p.binary = binary;
 }
@@ -36,7 +36,7 @@ void Session::ack(int seq, const uint8_t *data, int len, int check_type)
 void Session::error(const std::string &text)
 {
     const std::string shown = text.substr(0, message_size - 1);
-    message_.show(dlg_, shown.c_str(), packets_);
+    message_.show(report_, shown.c_str(), packets_);
     uint8_t data[data_buffer_size];
     const int n = encode_text(p, shown, data);
     link.send('E', seq_, data, n);
@@ -86,7 +86,7 @@ int Session::end_aborted()
 {
     close_current();                         // a partly received file stays on disk
     if (link.line().aborted() < 0) {
-        message_box(dlg_, "Carrier Lost!", "Kermit", mb_ok | mb_icon_stop);
+        report_.failure("Kermit", "Carrier Lost!", transfer::Severity::stop);
     } else {
         error("Aborted by User");
     }

@@ -6,11 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/window.h"
 #include "transfer/file_lists.h"
 #include "transfer/kermit/link.h"
 #include "transfer/kermit/window.h"
-#include "transfer/services.h"
+#include "transfer/report.h"
 
 namespace kermit {
 
@@ -35,7 +34,7 @@ private:
 
 class Session {
 public:
-    Session(Line &line, Window dlg, bool binary);
+    Session(Line &line, transfer::Report &report, bool binary);
     // Results: 1 success, 0 failure (already reported), -1 aborted by the user or carrier loss.
     int send_files(const char *first_name, bool typed, bool finish_after);
     int receive_files(const std::string &directory, const char *get_name, bool finish_after);
@@ -102,8 +101,8 @@ private:
     bool close_current();
     std::string output_path(const std::string &announced) const;
 
-    Window dlg_;
-    MessageLine message_;
+    transfer::Report &report_;
+    transfer::MessageLine message_;
     Received in_;
     uint8_t field_[data_buffer_size];
     int field_len_ = 0;
@@ -133,6 +132,8 @@ private:
 }  // namespace kermit
 
 namespace kermit {
-// kermit_transfer over any line (the port, or a test's scripted far end).
-int run_kermit(Line &line, Window dialog, int command, const char *local, const char *remote, bool typed);
+// kermit_transfer over any line (the port, or a test's scripted far end); `owner` (or none)
+// owns the boxes of the file lists and of a failure to start.
+int run_kermit(Line &line, transfer::Report &report, Window owner, int command, const char *local,
+               const char *remote, bool typed);
 }  // namespace kermit

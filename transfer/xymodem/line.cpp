@@ -70,7 +70,7 @@ void Session::message(const char *format, long a, long b)
 {
     char text[96];
     std::snprintf(text, sizeof text, format, a, b);
-    line.show(dialog, text, good_blocks);
+    line.show(report, text, good_blocks);
     if (counts_errors)
         ++errors;
 }
@@ -85,7 +85,7 @@ void Session::block_done(long bytes, long size)
             last_percent_ = percent;
         }
     }
-    line.packet_done(dialog, good_blocks);
+    line.packet_done(report, good_blocks);
 }
 
 Window Session::owner() const { return dialog ? dialog : active_window(); }

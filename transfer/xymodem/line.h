@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include "platform/window.h"
+#include "transfer/dialog_report.h"
 #include "transfer/services.h"
 
 namespace xymodem {
@@ -24,12 +25,13 @@ bool send_bytes(std::span<const uint8_t> bytes);
 
 // The state every transfer keeps for its dialog.
 struct Session {
-    Session(Window dlg, bool count_errors) : dialog(dlg), counts_errors(count_errors) {}
+    Session(Window dlg, bool count_errors) : dialog(dlg), report(dlg), counts_errors(count_errors) {}
     Window dialog = no_window;
+    transfer::DialogReport report;
     bool counts_errors = false;   // XMODEM: every message is also an error
     int errors = 0;
     long good_blocks = 0;
-    MessageLine line;
+    transfer::MessageLine line;
 
     void message(const char *format, long a = 0, long b = 0);
     // A block went through: byte count, bar, and the message line cleared after six more.
@@ -38,7 +40,7 @@ struct Session {
 private:
     int last_percent_ = -1;
 public:
-    void start_file() { last_percent_ = -1; good_blocks = 0; line = MessageLine(); }
+    void start_file() { last_percent_ = -1; good_blocks = 0; line = transfer::MessageLine(); }
 };
 
 }  // namespace xymodem

@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "shell/wait.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
 #include "transfer/services.h"
 #include "transfer/xymodem/block_reader.h"
@@ -31,7 +32,7 @@ void show_text(Session &s, const char *format, const std::string &arg)
 {
     char text[300];
     std::snprintf(text, sizeof text, format, arg.c_str());
-    s.line.show(s.dialog, text, s.good_blocks);
+    s.line.show(s.report, text, s.good_blocks);
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                     char text[400];
                     std::snprintf(text, sizeof text, "Short file %s: %ld of %ld bytes", path.c_str(), received,
                                   announced.length);
-                    s.line.show(s.dialog, text, s.good_blocks);
+                    s.line.show(s.report, text, s.good_blocks);
                     return failure_end();
                 }
                 send_byte(ACK);
@@ -142,7 +143,7 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                 xfer_show_count(dialog, 0);
                 xfer_message(dialog, "");
                 if (dialog && is_window_visible(dialog)) {
-                    show_dlg_item(dialog, 2105, announced.length > 0);
+                    show_dlg_item(dialog, id_percent, announced.length > 0);
                     show_dlg_item(dialog, id_progress_bar, announced.length > 0);
                 }
                 if (announced.length > 0)

@@ -149,7 +149,7 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
                 char text[200];
                 std::snprintf(text, sizeof text, spec_typed ? "No Files Found Matching '%s'" : "Unable to process '%s'",
                               name);
-                y.s.line.show(dialog, text, 0);
+                y.s.line.show(y.s.report, text, 0);
                 return y.fail();
             }
             std::strcpy(next_name, path);
@@ -167,7 +167,7 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
             if (!y.file) {
                 char text[200];
                 std::snprintf(text, sizeof text, "Unable to Open '%s'", path);
-                y.s.line.show(dialog, text, 0);
+                y.s.line.show(y.s.report, text, 0);
                 return y.fail();
             }
             xfer_show_name(dialog, path);

@@ -73,7 +73,7 @@ void PortLine::keep_alive()
 
 void PortLine::message(const std::string &text)
 {
-    message_line_.show(dlg_, text.c_str(), packets_);
+    message_line_.show(report_, text.c_str(), packets_);
 }
 
 unsigned PortLine::pending()

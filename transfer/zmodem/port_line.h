@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "transfer/dialog_report.h"
 #include "transfer/services.h"
 #include "transfer/zmodem/frames.h"
 
@@ -24,7 +25,7 @@ public:
     // gather: output is collected up to this many bytes before it goes to the port (0: at once);
     // every read and the cancel string send what was gathered first.
     PortLine(Window dlg, int min_tenths, int chunk, size_t gather = 0)
-        : dlg_(dlg), min_tenths_(min_tenths), chunk_(chunk), gather_(gather) {}
+        : dlg_(dlg), report_(dlg), min_tenths_(min_tenths), chunk_(chunk), gather_(gather) {}
 
     void write(const uint8_t *bytes, size_t n) override;
     void message(const std::string &text) override;
@@ -37,9 +38,9 @@ public:
     void keep_alive();                 // pumps messages now and then while sending
 
     void cancel();                     // zm_cancel: ten CANs; reading starts afresh
-    void packet_done(long packets) { message_line_.packet_done(dlg_, packets); }
+    void packet_done(long packets) { message_line_.packet_done(report_, packets); }
     void set_packet(long packets) { packets_ = packets; }
-    void clear_message() { xfer_message(dlg_, ""); message_line_ = MessageLine(); }
+    void clear_message() { xfer_message(dlg_, ""); message_line_ = transfer::MessageLine(); }
 
     Window dialog() const { return dlg_; }
 
@@ -48,6 +49,7 @@ protected:
 
 private:
     Window dlg_;
+    transfer::DialogReport report_;
     int min_tenths_;
     int chunk_;
     size_t gather_;
@@ -55,7 +57,7 @@ private:
     uint8_t buf_[max_chunk];
     uint32_t last_pump_ = 0;
     long packets_ = 0;
-    MessageLine message_line_;
+    transfer::MessageLine message_line_;
 };
 
 // zm_linemode: n = 1, 2 or 3 puts the port into its transfer state (8 bits, no parity, one stop

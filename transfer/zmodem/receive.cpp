@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "serial/port.h"
 #include "shell/wait.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
 #include "transfer/received_file.h"
 #include "transfer/services.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint8_t receiver_flags = CANFDX | CANOVIO | CANBRK | CANFC32;
 constexpr int retry_budget = 20;
-constexpr int id_percent_label = 2105;
 constexpr long flush_interval = 64 * 1024;
 
 // Commands from the far end are never run; the answer says so.
@@ -240,7 +240,7 @@ bool Receiver::zr_header()
         xfer_show_name(dlg_, path_.c_str());
         xfer_show_count(dlg_, 0);
         bool known = announced_ > 0;
-        show_dlg_item(dlg_, id_percent_label, known);
+        show_dlg_item(dlg_, id_percent, known);
         show_dlg_item(dlg_, id_progress_bar, known);
         if (known)
             xfer_progress_start(dlg_);

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "serial/port.h"
+#include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
 #include "transfer/services.h"
 #include "transfer/zmodem/port_line.h"

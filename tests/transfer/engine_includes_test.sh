@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The engines that run over transfer::Line and transfer::Report reach the port, the program's
+# waits and the dialogs only through them: none of their sources includes a serial/ or shell/
+# header, the dialogs, the services or the comm-driver line. Each engine's binding to the port
+# (the one file that builds the comm-driver line and the dialog report) is left out.
+set -euo pipefail
+src=${1:?source directory}
+cd "$src"
+engines=(transfer/kermit)
+bindings=(transfer/kermit/kermit.cpp)
+forbidden='#include "(serial/|shell/|transfer/(dialogs|dialog_report|services|comm_line)\.h)'
+status=0
+for dir in "${engines[@]}"; do
+    for file in "$dir"/*.cpp "$dir"/*.h; do
+        for binding in "${bindings[@]}"; do
+            [ "$file" = "$binding" ] && continue 2
+        done
+        if grep -nE "$forbidden" "$file"; then
+            echo "$file: an engine source reaches past its line and report" >&2
+            status=1
+        fi
+    done
+done
+exit $status
