@@ -1,5 +1,6 @@
 // The transfer dialogs driven by control id: options, start, progress, abort, minimise, the
 // end-of-transfer countdown, and the file selection dialog.
+#include "tests/support/test_dir.h"
 #include "transfer/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <unistd.h>
 
 #include "platform/dialog.h"
 #include "tests/xymodem/scripted_peer.h"
@@ -54,9 +54,7 @@ protected:
     void SetUp() override
     {
         before = fs::current_path();
-        dir = fs::temp_directory_path() / ("orx-dlg-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_test_dir("orx-dlg-");
         fs::current_path(dir);
         unsetenv("DOWNLOAD_DIR");
         user = press_when_done;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
+#include "tests/support/test_dir.h"
 #include "platform/file_mode.h"
 #include "tests/xymodem/scripted_peer.h"
 #include "transfer/xymodem/files.h"
@@ -39,9 +39,7 @@ protected:
     fs::path dir;
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("orx-xm-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_test_dir("orx-xm-");
         overwrite_existing = true;
     }
     void TearDown() override { fs::remove_all(dir); }

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
+#include "tests/support/test_dir.h"
 #include "platform/file_mode.h"
 #include "tests/xymodem/scripted_peer.h"
 #include "transfer/received_file.h"
@@ -42,8 +42,7 @@ protected:
     fs::path dir;
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("orx-ym-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = fresh_test_dir("orx-ym-");
         fs::create_directories(dir / "in");
         overwrite_existing = true;
     }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
+#include "tests/support/test_dir.h"
 #include "platform/dialog.h"
 #include "platform/file_mode.h"
 #include "tests/zmodem/scripted_sender.h"
@@ -55,9 +55,7 @@ protected:
     fs::path dir;
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("orx-zr-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_test_dir("orx-zr-");
     }
     void TearDown() override { fs::remove_all(dir); }
     int16_t receive(bool text = false) { return zrecv(no_window, dir.string().c_str(), text ? 1 : 0); }
