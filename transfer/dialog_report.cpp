@@ -27,4 +27,10 @@ void DialogReport::failure(const char *title, const char *text, Severity severit
     message_box(dlg_, text, title, mb_ok | (severity == Severity::stop ? mb_icon_stop : mb_icon_exclamation));
 }
 
+Answer DialogReport::ask(Question, const char *title, const char *text, bool with_cancel)
+{
+    const int answer = message_box(dlg_, text, title, (with_cancel ? mb_yes_no_cancel : mb_yes_no) | mb_icon_question);
+    return answer == id_yes ? Answer::yes : answer == id_cancel ? Answer::cancel : Answer::no;
+}
+
 }  // namespace transfer

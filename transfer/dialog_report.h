@@ -13,6 +13,7 @@ public:
     void progress(long bytes, long size) override;
     void message(const char *text) override;
     void failure(const char *title, const char *text, Severity severity) override;
+    Answer ask(Question question, const char *title, const char *text, bool with_cancel) override;
 private:
     Window dlg_;
 };

@@ -1,10 +1,16 @@
 // What a transfer engine tells its user: the file under way, its progress, the message line and
-// failure notices. The transfer dialogs show them; tests record them.
+// failure notices, and what it asks about a file that exists already. The transfer dialogs show
+// them, orx-transfer writes them to the console, tests record them.
 #pragma once
 
 namespace transfer {
 
 enum class Severity { warning, stop };
+
+// A file to receive exists: may it be replaced, or may the transfer go on from its end (resume)?
+// overwrite_after_failed_resume: resuming was asked for and is not possible.
+enum class Question { overwrite, resume, overwrite_after_failed_resume };
+enum class Answer { yes, no, cancel };
 
 class Report {
 public:
@@ -15,6 +21,8 @@ public:
     virtual void progress(long bytes, long size) = 0;          // size 0 or less: the count only
     virtual void message(const char *text) = 0;                // the message line; "" clears it
     virtual void failure(const char *title, const char *text, Severity severity) = 0;
+    // `text` is the question as the dialog shows it; with_cancel offers Cancel besides Yes and No.
+    virtual Answer ask(Question question, const char *title, const char *text, bool with_cancel) = 0;
 };
 
 // The message line is cleared again once more than 5 good packets followed the message.

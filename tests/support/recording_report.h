@@ -10,8 +10,10 @@ namespace transfer_test {
 
 class RecordingReport : public transfer::Report {
 public:
-    // "start NAME SIZE", "progress BYTES/SIZE", "message TEXT", "warning TITLE: TEXT", "stop TITLE: TEXT"
+    // "start NAME SIZE", "progress BYTES/SIZE", "message TEXT", "warning TITLE: TEXT", "stop TITLE: TEXT",
+    // "ask TITLE: TEXT"
     std::vector<std::string> events;
+    transfer::Answer answer = transfer::Answer::no;   // what every question is answered
 
     void file_started(const char *name, long size) override
     {
@@ -25,6 +27,11 @@ public:
     void failure(const char *title, const char *text, transfer::Severity severity) override
     {
         events.push_back(std::string(severity == transfer::Severity::stop ? "stop " : "warning ") + title + ": " + text);
+    }
+    transfer::Answer ask(transfer::Question, const char *title, const char *text, bool) override
+    {
+        events.push_back("ask " + std::string(title) + ": " + text);
+        return answer;
     }
 };
 
