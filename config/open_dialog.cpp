@@ -4,9 +4,9 @@
 
 #include "config/dialogs.h"
 #include "config/load.h"
-#include "config/settings.h"
 #include "config/text_values.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "config/colour_names.h"
 #include "config/load.h"
-#include "config/settings.h"
 #include "config/text_values.h"
 #include "serial/line_speed.h"
+#include "settings/settings.h"
 #include "terminal/colours.h"
 #include "terminal/state.h"
 

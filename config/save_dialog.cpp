@@ -5,10 +5,10 @@
 
 #include "config/dialogs.h"
 #include "config/load.h"
-#include "config/settings.h"
 #include "config/text_values.h"
 #include "config/writer.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 
 namespace {
 

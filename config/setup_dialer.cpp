@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
 #include "config/setup_dialogs.h"
 #include "config/text_values.h"
 #include "dialer/dialer.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // printer modes, and "Reset", which acts at once.
 #include <array>
 
-#include "config/settings.h"
 #include "config/setup_dialogs.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/printer.h"
 #include "terminal/charsets.h"
 #include "terminal/colours.h"

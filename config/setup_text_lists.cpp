@@ -1,8 +1,8 @@
 // CHGPHON (dialog 380, the ten phone entries) and CHGFUNC (dialog 370, the strings of F1 to F12):
 // rows of text fields over an array of setting texts.
-#include "config/settings.h"
 #include "config/setup_dialogs.h"
 #include "config/text_values.h"
+#include "settings/settings.h"
 
 namespace {
 

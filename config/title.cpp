@@ -2,7 +2,7 @@
 #include <string>
 
 #include "config/load.h"
-#include "config/settings.h"
+#include "settings/settings.h"
 
 void set_window_title(Window main)
 {

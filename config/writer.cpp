@@ -4,7 +4,7 @@
 #include <cstdarg>
 
 #include "config/colour_names.h"
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "terminal/colours.h"
 
 namespace {

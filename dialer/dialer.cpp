@@ -9,13 +9,13 @@
 #include <cstring>
 #include <thread>
 
-#include "config/settings.h"
 #include "dialer/line_wait.h"
 #include "dialer/state.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "runtime/wait.h"
 #include "serial/port.h"
-#include "shell/wait.h"
+#include "settings/settings.h"
 #include "transfer/services.h"
 
 bool modem_initialized = false;

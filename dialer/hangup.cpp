@@ -2,8 +2,8 @@
 #include "dialer/dialer.h"
 #include "dialer/line_wait.h"
 #include "dialer/state.h"
+#include "runtime/wait.h"
 #include "serial/port.h"
-#include "shell/wait.h"
 #include "transfer/services.h"
 
 void hangup_dtr()

@@ -1,9 +1,9 @@
 // Small waits on the line shared by the dialler and the hang-up.
 #include "dialer/line_wait.h"
 
-#include "config/settings.h"
+#include "runtime/wait.h"
 #include "serial/port.h"
-#include "shell/wait.h"
+#include "settings/settings.h"
 
 bool read_byte(uint8_t &c)
 {

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "config/settings.h"
 #include "dialer/dialer.h"
 #include "dialer/script_text.h"
 #include "dialer/state.h"
 #include "platform/clock.h"
+#include "runtime/log_file.h"
+#include "runtime/wait.h"
 #include "serial/port.h"
-#include "shell/log_file.h"
-#include "shell/wait.h"
+#include "settings/settings.h"
 #include "terminal/parser.h"
 #include "transfer/kermit/kermit.h"
 #include "transfer/services.h"

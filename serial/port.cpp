@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/settings.h"
 #include "platform/clock.h"
+#include "runtime/wait.h"
 #include "serial/line_speed.h"
-#include "shell/wait.h"
+#include "settings/settings.h"
 
 int16_t comm_id = -1;
 int16_t open_port = 0;

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "config/settings.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <cstdlib>
 
 #include "config/dialogs.h"
-#include "config/settings.h"
 #include "config/setup_dialogs.h"
 #include "platform/dialog.h"
 #include "serial/port.h"
 #include "serial/serial_dialog.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/connect_commands.h"
@@ -17,8 +17,8 @@
 #include "terminal/screen.h"
 #include "transfer/bplus/bplus.h"
 #include "transfer/dialogs.h"
-#include "transfer/services.h"
 #include "transfer/kermit/kermit.h"
+#include "transfer/services.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The commands that dial, log in and hang up, and the automatic dial at start.
-#include "config/settings.h"
 #include "dialer/dialer.h"
 #include "dialer/script.h"
 #include "dialer/state.h"
 #include "platform/dialog.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/connect_commands.h"
 #include "transfer/services.h"

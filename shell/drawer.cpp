@@ -3,9 +3,9 @@
 // platform's, over the picture.
 #include "shell/drawer.h"
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
 #include "shell/view.h"

@@ -1,9 +1,9 @@
 // Ending the run: closing the window, Exit, and the desktop shutting down or logging out.
-#include "config/settings.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
-#include "shell/input.h"
 #include "shell/connect_commands.h"
+#include "shell/input.h"
 
 bool connected()
 {

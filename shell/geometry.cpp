@@ -2,8 +2,8 @@
 // the caret, inverse screen and the large and small window.
 #include <algorithm>
 
-#include "config/settings.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/drawer.h"
 #include "shell/fonts.h"

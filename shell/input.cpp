@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "config/settings.h"
 #include "platform/clipboard.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
 #include "shell/input.h"

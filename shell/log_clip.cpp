@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
+#include "runtime/log_file.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
-#include "shell/log_file.h"
 #include "shell/view.h"
 #include "terminal/unicode.h"
 #include "transfer/services.h"

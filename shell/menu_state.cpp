@@ -1,8 +1,8 @@
 // Enable, grey and check rules of the menu.
 #include <initializer_list>
 
-#include "config/settings.h"
 #include "platform/clipboard.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/input.h"

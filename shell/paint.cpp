@@ -1,7 +1,7 @@
 // Painting the client area from the screen model, in runs of equal attributes: every frame and
 // every repaint after an expose.
-#include "config/settings.h"
 #include "platform/gdi.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/drawer.h"
 #include "shell/fonts.h"

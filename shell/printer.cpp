@@ -2,7 +2,7 @@
 // column, ends pages and the job. Page changes that fail stop the printing, not the terminal.
 #include "shell/printer.h"
 
-#include "shell/wait.h"
+#include "runtime/wait.h"
 #include "terminal/state.h"
 
 int16_t printer_column = 0;

@@ -1,17 +1,17 @@
 // Reception on every tick of the poll timer: the line's bytes into the emulator, with the
 // B-Plus watch for ENQ and DLE 'B' while that mode is on.
-#include "config/settings.h"
+#include "platform/clock.h"
+#include "runtime/log_file.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/drawer.h"
 #include "shell/input.h"
-#include "platform/clock.h"
-#include "shell/log_file.h"
+#include "shell/view.h"
 #include "terminal/parser.h"
 #include "transfer/bplus/bplus.h"
 #include "transfer/services.h"
 #include "transfer/zmodem/autostart.h"
-#include "shell/view.h"
 
 bool bplus_mode = false;
 bool dle_seen = false;

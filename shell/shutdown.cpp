@@ -1,10 +1,10 @@
 // The orderly end of the run after the message loop.
+#include "runtime/log_file.h"
 #include "serial/port.h"
 #include "shell/app.h"
-#include "shell/startup.h"
 #include "shell/fonts.h"
-#include "shell/log_file.h"
 #include "shell/printer.h"
+#include "shell/startup.h"
 #include "terminal/display.h"
 #include "transfer/bplus/bplus.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/load.h"
-#include "config/settings.h"
 #include "platform/dialog.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/connect_commands.h"
 #include "shell/view.h"

@@ -1,8 +1,8 @@
 // VTWNDPROC: routes every message of the main window.
-#include "config/settings.h"
 #include "dialer/state.h"
 #include "platform/dialog.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/input.h"
 #include "shell/view.h"

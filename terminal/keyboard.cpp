@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "config/settings.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "terminal/state.h"
 
 KeyboardHooks keyboard_hooks;

@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "terminal/utf8_decoder.h"
 
 // A screen cell: the character in the low 21 bits (the byte as received, or in UTF-8 mode a code

@@ -2,9 +2,9 @@
 #include "transfer/comm_line.h"
 
 #include "platform/clock.h"
+#include "runtime/wait.h"
 #include "serial/comm_driver.h"
 #include "serial/port.h"
-#include "shell/wait.h"
 #include "transfer/services.h"
 
 namespace transfer {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "config/settings.h"
 #include "platform/dialog.h"
-#include "shell/wait.h"
+#include "runtime/wait.h"
+#include "settings/settings.h"
 #include "transfer/bplus/bplus.h"
 #include "transfer/dialog_ids.h"
 #include "transfer/services.h"

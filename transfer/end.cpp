@@ -1,11 +1,11 @@
 // End-of-transfer handling: beeps, the disconnect countdown and the wait for "Ok!"/"Error!".
 #include <cstdio>
 
-#include "config/settings.h"
 #include "dialer/dialer.h"
 #include "dialer/state.h"
 #include "platform/dialog.h"
-#include "shell/wait.h"
+#include "runtime/wait.h"
+#include "settings/settings.h"
 #include "transfer/dialog_ids.h"
 #include "transfer/dialogs.h"
 #include "transfer/services.h"

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "transfer/dialog_ids.h"
 
 Protocol xfer_protocol = Protocol::kermit;

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "config/settings.h"
 #include "platform/dialog.h"
+#include "runtime/wait.h"
 #include "serial/port.h"
-#include "shell/wait.h"
+#include "settings/settings.h"
 #include "transfer/bplus/bplus.h"
 #include "transfer/dialog_ids.h"
 #include "transfer/dialogs.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "terminal/parser.h"
 #include "terminal/state.h"
 

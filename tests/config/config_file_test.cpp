@@ -10,10 +10,10 @@
 #include <string>
 
 #include "config/load.h"
-#include "config/settings.h"
 #include "config/writer.h"
 #include "platform/headless/headless.h"
 #include "serial/line_speed.h"
+#include "settings/settings.h"
 #include "terminal/colours.h"
 #include "terminal/state.h"
 

@@ -9,9 +9,9 @@
 
 #include "config/dialogs.h"
 #include "config/load.h"
-#include "config/settings.h"
 #include "platform/headless/headless.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 
 // The shell's side of the dialogs.
 static int port_items_enabled = 0;

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <random>
 
-#include "config/settings.h"
 #include "dialer/dialer.h"
 #include "dialer/state.h"
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/virtual_modem.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 
 namespace {
 

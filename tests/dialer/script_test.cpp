@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/settings.h"
 #include "dialer/script.h"
 #include "dialer/state.h"
 #include "platform/headless/headless.h"
+#include "runtime/log_file.h"
+#include "runtime/wait.h"
 #include "serial/port.h"
-#include "shell/log_file.h"
-#include "shell/wait.h"
+#include "settings/settings.h"
 #include "terminal/display.h"
 #include "terminal/state.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "platform/headless/headless.h"
+#include "settings/settings.h"
 #include "tests/support/scripted_line.h"
 #include "transfer/dialog_report.h"
 #include "transfer/kermit/kermit.h"

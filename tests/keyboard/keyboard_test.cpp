@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "config/settings.h"
 #include "platform/headless/headless.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "terminal/keyboard.h"
 #include "terminal/parser.h"
 #include "terminal/state.h"

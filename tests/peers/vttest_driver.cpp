@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include "config/settings.h"
 #include "platform/comm.h"
+#include "settings/settings.h"
 #include "terminal/parser.h"
 #include "terminal/state.h"
 #include "tools/orx-screen/host.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
-#include "platform/file_mode.h"
 #include "platform/dialog.h"
+#include "platform/file_mode.h"
 #include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "transfer/dialog_ids.h"
 #include "transfer/services.h"
 #include "transfer/zmodem/zmodem.h"

@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
-#include "shell/wait.h"
+#include "runtime/wait.h"
 
 namespace {
 int timer_messages = 0;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 
 namespace {
 

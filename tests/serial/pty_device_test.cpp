@@ -10,11 +10,11 @@
 #include <tuple>
 #include <unistd.h>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/headless/headless.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "tests/support/comm_reading.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "config/settings.h"
 #include "platform/headless/headless.h"
 #include "serial/port.h"
 #include "serial/serial_dialog.h"
+#include "settings/settings.h"
 
 int port_items_enabled = 0;
 void enable_port_items() { ++port_items_enabled; }

@@ -15,13 +15,13 @@
 #include <fstream>
 #include <string>
 
-#include "config/settings.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/tty_speed.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <functional>
 
-#include "config/settings.h"
 #include "platform/headless/headless.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/startup.h"
-#include "tests/shell/shell_fixture.h"
 #include "terminal/colours.h"
 #include "terminal/state.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "config/load.h"
-#include "config/settings.h"
 #include "config/setup_dialogs.h"
 #include "config/text_values.h"
 #include "config/writer.h"
@@ -18,6 +17,7 @@
 #include "platform/comm.h"
 #include "platform/headless/headless.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/printer.h"
 #include "terminal/charsets.h"
 #include "terminal/colours.h"

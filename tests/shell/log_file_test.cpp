@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "shell/log_file.h"
+#include "runtime/log_file.h"
 
 using namespace shell_test;
 

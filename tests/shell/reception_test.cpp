@@ -2,7 +2,7 @@
 // viewed, and the B-Plus watch for ENQ and DLE 'B'.
 #include "tests/shell/shell_fixture.h"
 
-#include "shell/log_file.h"
+#include "runtime/log_file.h"
 #include "transfer/services.h"
 
 using namespace shell_test;

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "dialer/state.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/startup.h"
 #include "shell/view.h"

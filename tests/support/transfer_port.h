@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "config/settings.h"
 #include "platform/comm.h"
 #include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "transfer/services.h"
 
 // The line in its transfer state for `protocol`; the carrier is watched when `watch_carrier` is set.

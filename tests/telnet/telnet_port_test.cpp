@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/settings.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/telnet_protocol.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "tests/support/comm_reading.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/telnet/scripted_server.h"

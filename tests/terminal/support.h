@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "terminal/parser.h"
 #include "terminal/state.h"
 #include "tools/orx-screen/host.h"

@@ -16,7 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "terminal/controls.h"
 #include "terminal/parser.h"
 #include "terminal/screen.h"

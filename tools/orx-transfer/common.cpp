@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <random>
 
-#include "config/settings.h"
 #include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
+#include "settings/settings.h"
 #include "transfer/dialog_ids.h"
 #include "transfer/services.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "tools/orx-transfer/protocols.h"
 #include "transfer/kermit/kermit.h"
 

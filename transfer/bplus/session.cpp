@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "platform/clock.h"
 #include "serial/port.h"
 #include "transfer/bplus/bplus.h"

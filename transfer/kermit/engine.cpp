@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "transfer/kermit/kermit.h"
 #include "transfer/kermit/session.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "shell/wait.h"
+#include "runtime/wait.h"
 #include "transfer/services.h"
 #include "transfer/xymodem/block_reader.h"
 #include "transfer/xymodem/files.h"

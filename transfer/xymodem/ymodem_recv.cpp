@@ -7,7 +7,7 @@
 
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "shell/wait.h"
+#include "runtime/wait.h"
 #include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
 #include "transfer/services.h"

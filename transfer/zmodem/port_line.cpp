@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "platform/clock.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"

@@ -10,7 +10,7 @@
 
 #include "platform/dialog.h"
 #include "serial/port.h"
-#include "shell/wait.h"
+#include "runtime/wait.h"
 #include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
 #include "transfer/received_file.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include "config/settings.h"
+#include "settings/settings.h"
 #include "terminal/controls.h"
 #include "terminal/parser.h"
 #include "terminal/screen.h"

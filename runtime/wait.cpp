@@ -1,5 +1,5 @@
 // pump_wait and the elapsed-time clock of the transfer dialogs.
-#include "shell/wait.h"
+#include "runtime/wait.h"
 
 #include <cstdio>
 

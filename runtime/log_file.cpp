@@ -1,5 +1,5 @@
 // The log file shared by the File menu's log and the script's capture.
-#include "shell/log_file.h"
+#include "runtime/log_file.h"
 
 #include <cstdio>
 #include <filesystem>

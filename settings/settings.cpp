@@ -1,5 +1,5 @@
 // The settings record and its start-of-program values.
-#include "config/settings.h"
+#include "settings/settings.h"
 
 Settings default_settings()
 {
