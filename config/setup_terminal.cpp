@@ -5,10 +5,10 @@
 #include "config/setup_dialogs.h"
 #include "serial/port.h"
 #include "settings/settings.h"
-#include "shell/printer.h"
 #include "terminal/charsets.h"
 #include "terminal/colours.h"
 #include "terminal/display.h"
+#include "terminal/host.h"
 #include "terminal/state.h"
 
 namespace {
@@ -80,8 +80,8 @@ void apply_printer_modes(Window owner, bool want_controller, bool want_auto_prin
         return;
     const bool job_open = t.printer_controller || t.auto_print;
     if (!want_controller && !want_auto_print) {
-        printer_end();
-    } else if (!job_open && !printer_open(owner)) {
+        terminal_host().printer_end();
+    } else if (!job_open && !terminal_host().printer_open(owner)) {
         return;                // the printing layer has told the user why
     }
     // A job already open carries over from one mode to the other.
@@ -147,8 +147,8 @@ void press_reset(Window dlg)
     check_dlg_button(dlg, print_ctrl, false);
 
     // A transmitter held by the far end's XOFF or by a dropped RTS may go on.
-    if (open_port > 0 && terminal_hooks.resume_output)
-        terminal_hooks.resume_output();
+    if (open_port > 0)
+        terminal_host().resume_output();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shell/connect_commands.h"
 #include "shell/drawer.h"
 #include "shell/fonts.h"
+#include "shell/terminal_host.h"
 #include "shell/view.h"
 #include "terminal/charsets.h"
 #include "terminal/colours.h"
@@ -37,11 +38,6 @@ void reload_configuration()
         set_window_title(main_window);
 }
 
-void resume_output()
-{
-    escape_comm_function(comm_id, settings.flow == 1 ? CommFunction::set_rts : CommFunction::set_xon);
-}
-
 void menu_command(int id)
 {
     post_message(main_window, Msg::command, uintptr_t(id));
@@ -51,7 +47,6 @@ void wire_emulator()
 {
     terminal_hooks.log_received = log_write;
     terminal_hooks.reload_configuration = reload_configuration;
-    terminal_hooks.resume_output = resume_output;
     terminal_hooks.fit_columns = fit_columns;
     terminal_hooks.bplus_identify = bp_ident_reply;
     terminal_hooks.main_window = main_window;
@@ -60,6 +55,7 @@ void wire_emulator()
     terminal_state.display_height = int16_t(screen_height());
     terminal_state.display_colours = display_colours();
     set_terminal_display(&window_drawer());
+    set_terminal_host(&port_and_printer_host());
 }
 
 void clear_host_fields()

@@ -2,11 +2,10 @@
 #include "terminal/controls.h"
 
 #include <algorithm>
-#include "serial/port.h"
-#include "shell/printer.h"
 #include "terminal/charsets.h"
 #include "terminal/colours.h"
 #include "terminal/display.h"
+#include "terminal/host.h"
 #include "terminal/parser.h"
 #include "terminal/reports.h"
 #include "terminal/screen.h"
@@ -30,7 +29,8 @@ void scroll_up_region()
 
 void back_space()
 {
-    if (printing() && printer_column > 0) --printer_column;
+    TerminalHost &host = terminal_host();
+    if (printing() && host.printer_column() > 0) host.set_printer_column(host.printer_column() - 1);
     if (!t.printer_controller && t.cursor_col > 0) cursor_goto(t.cursor_row, t.cursor_col - 1);
     t.wrap_pending = false;
 }
@@ -44,7 +44,8 @@ int next_tab_stop(int col, int limit)
 
 void horizontal_tab()
 {
-    if (printing()) printer_column = int16_t(std::max(next_tab_stop(printer_column, page_width), 0));
+    TerminalHost &host = terminal_host();
+    if (printing()) host.set_printer_column(std::max(next_tab_stop(host.printer_column(), host.page_width()), 0));
     if (t.printer_controller) return;
     int target = next_tab_stop(t.cursor_col, t.screen_cols);
     // At the last column there is nowhere to go; inserting there would lose its character.
@@ -67,7 +68,7 @@ void index_down(bool to_column0)
 
 void line_feed()
 {
-    if (printing() && ++printer_line > page_length) printer_new_page();
+    if (printing()) terminal_host().printer_line_feed();
     if (!t.printer_controller) index_down(t.newline_mode);
 }
 
@@ -96,7 +97,7 @@ void reverse_index()
 
 void carriage_return()
 {
-    if (printing()) printer_column = 0;
+    if (printing()) terminal_host().set_printer_column(0);
     if (!t.printer_controller) cursor_goto(t.cursor_row, 0);
     t.wrap_pending = false;
 }
@@ -108,7 +109,7 @@ void bell()
 
 void enquiry()
 {
-    if (settings.answerback[0]) send_paced(settings.answerback);
+    if (settings.answerback[0]) terminal_host().reply_paced(settings.answerback);
 }
 
 void substitute()

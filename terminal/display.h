@@ -37,8 +37,6 @@ struct TerminalHooks {
     void (*log_received)(const uint8_t *bytes, int n) = nullptr;
     // Hard reset: reload config_file when it opens, reopen the port, set the window title.
     void (*reload_configuration)() = nullptr;
-    // Hard reset: tell the comm driver to resume output (SETRTS or SETXON by the flow setting).
-    void (*resume_output)() = nullptr;
     // Column mode switched: resize the window for 80 or 132 columns.
     void (*fit_columns)(bool cols132) = nullptr;
     // ESC I while B-Plus is enabled: send the identification reply.

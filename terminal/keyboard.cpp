@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "serial/port.h"
 #include "settings/settings.h"
+#include "terminal/host.h"
 #include "terminal/state.h"
 
 KeyboardHooks keyboard_hooks;
@@ -17,6 +17,7 @@ namespace {
 TerminalState &t = terminal_state;
 
 constexpr char ESC = 0x1B;
+constexpr uint8_t XON = 0x11, XOFF = 0x13;
 
 struct KeyState {
     bool shift, ctrl;
@@ -75,7 +76,7 @@ void send_udk(int key_number)
     for (const auto &e : t.udk_table)
         if (e.key == key_number) {
             if (e.text[0])
-                port_str(e.text);
+                terminal_host().reply(e.text);
             return;
         }
 }
@@ -83,9 +84,9 @@ void send_udk(int key_number)
 void stop_host()
 {
     if (settings.flow == 0)
-        put_port(XOFF);
+        terminal_host().reply_byte(XOFF);
     else if (settings.flow == 1)
-        escape_comm_function(comm_id, CommFunction::clr_rts);
+        terminal_host().set_rts(false);
 }
 
 // Freezes the display until a key is pressed; that key is consumed.
@@ -106,11 +107,11 @@ void hold_screen(bool from_f1)
     if (from_f1)
         numlock_on();
     if (settings.flow == 0) {
-        put_port(XON);
+        terminal_host().reply_byte(XON);
         if (from_f1)
-            escape_comm_function(comm_id, CommFunction::set_xon);
+            terminal_host().resume_output();
     } else if (settings.flow == 1) {
-        escape_comm_function(comm_id, CommFunction::set_rts);
+        terminal_host().set_rts(true);
     }
     t.screen_held = false;
 }
@@ -153,11 +154,11 @@ Done function_key(KeyState &k, int n)
         return Done::no_send;
     }
     if (user[0]) {
-        send_paced(user);
+        terminal_host().reply_paced(user);
         return Done::no_send;
     }
     if (n == 5 && (!is_vt200() || !k.shift)) {
-        comm_break();
+        terminal_host().send_break();
         return Done::send;
     }
     if (n <= 4 && !k.shift)
@@ -233,7 +234,7 @@ Done main_key(KeyState &k, int vk)
     }
     if (vk >= '0' && vk <= '9') {
         if (k.ctrl && k.shift && vk == '2')
-            put_port(0);
+            terminal_host().reply_byte(0);
         else
             k.buffer += k.shift ? shifted_digits[vk - '0'] : char(vk);
     }
@@ -298,7 +299,7 @@ Done encode(KeyState &k, int vk)
 
 void key_down(int virtual_key, int, int scan_code)
 {
-    if (!open_port)
+    if (!terminal_host().line_open())
         return;
     KeyState k{key_down_now(vk_shift), key_down_now(vk_control), {}};
     if (scan_code == 0x46 && settings.keyboard == 1) {
@@ -312,17 +313,17 @@ void key_down(int virtual_key, int, int scan_code)
     if (encode(k, virtual_key) == Done::no_send)
         return;
     if (!k.buffer.empty())
-        port_str(k.buffer.c_str());
+        terminal_host().reply(k.buffer.c_str());
     numlock_on();
 }
 
 void send_char(int character, int scan_code)
 {
-    if (!open_port)
+    if (!terminal_host().line_open())
         return;
     if (scan_code == 0x4A || scan_code == 0x4E || scan_code == 0x52 || scan_code == 0x53)
         return;          // the keypad's own keys were encoded by key_down
-    put_port(uint8_t(character));
+    terminal_host().reply_byte(uint8_t(character));
 }
 
 void numlock_on()

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include "shell/printer.h"
 #include "terminal/charsets.h"
 #include "terminal/controls.h"
 #include "terminal/display.h"
+#include "terminal/host.h"
 #include "terminal/reports.h"
 #include "terminal/text.h"
 #include "terminal/vt52.h"
@@ -132,7 +132,7 @@ void take_byte(uint8_t b)
 // Sends a sequence to the printer in pieces the printing layer takes.
 void print_sequence(const uint8_t *bytes, int n)
 {
-    for (int at = 0; at < n; at += line_cells) printer_text(bytes + at, std::min(line_cells, n - at));
+    for (int at = 0; at < n; at += line_cells) terminal_host().printer_text(bytes + at, std::min(line_cells, n - at));
 }
 
 bool sequence_is(const char *text, int compared)

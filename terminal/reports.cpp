@@ -3,11 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include "serial/port.h"
-#include "shell/printer.h"
 #include "terminal/charsets.h"
 #include "terminal/colours.h"
 #include "terminal/display.h"
+#include "terminal/host.h"
 #include "terminal/parser.h"
 #include "terminal/screen.h"
 
@@ -19,7 +18,7 @@ void reply(const char *format, int a = 0, int b = 0)
 {
     char text[64];
     std::snprintf(text, sizeof text, format, t.csi_prefix, a, b);
-    port_str(text);
+    terminal_host().reply(text);
 }
 
 void set_prefixes()
@@ -151,7 +150,7 @@ void media_copy()
         if (t.auto_print) {
             t.printer_controller = true;
             t.auto_print = false;
-        } else if (printer_open(terminal_hooks.main_window)) {
+        } else if (terminal_host().printer_open(terminal_hooks.main_window)) {
             t.printer_controller = true;
         }
     }
@@ -205,7 +204,7 @@ void terminal_reset(bool hard)
         cursor_goto(0, 0);
         t.wrap_pending = false;
         clear_udks();
-        if (terminal_hooks.resume_output) terminal_hooks.resume_output();
+        terminal_host().resume_output();
     }
     terminal_display().caret_recreated();
 }
@@ -266,19 +265,19 @@ void enter_vt52()
 
 void leave_printer_controller()
 {
-    printer_end();
+    terminal_host().printer_end();
     t.printer_controller = false;
 }
 
 void auto_print_on()
 {
-    if (!printer_mode_on() && printer_open(terminal_hooks.main_window)) t.auto_print = true;
+    if (!printer_mode_on() && terminal_host().printer_open(terminal_hooks.main_window)) t.auto_print = true;
 }
 
 void auto_print_off()
 {
     if (!t.auto_print) return;
-    printer_end();
+    terminal_host().printer_end();
     t.auto_print = false;
 }
 
@@ -288,7 +287,7 @@ void printer_controller_on()
     if (t.auto_print) {
         t.printer_controller = true;
         t.auto_print = false;
-    } else if (printer_open(terminal_hooks.main_window)) {
+    } else if (terminal_host().printer_open(terminal_hooks.main_window)) {
         t.printer_controller = true;
     }
 }

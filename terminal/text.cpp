@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <string>
-#include "shell/printer.h"
 #include "terminal/char_width.h"
 #include "terminal/clusters.h"
 #include "terminal/charsets.h"
 #include "terminal/display.h"
+#include "terminal/host.h"
 #include "terminal/screen.h"
 #include "terminal/unicode.h"
 
@@ -60,7 +60,7 @@ void print_code_point(char32_t c)
 {
     std::string bytes;
     append_utf8(bytes, c);
-    printer_text(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()));
+    terminal_host().printer_text(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()));
 }
 
 // Before a wide character at the last column: with autowrap it goes to the next line and the last
@@ -134,6 +134,6 @@ void write_text(const uint8_t *chars, int count)
         }
         t.cursor_col = int16_t(col);
     }
-    if (t.printer_controller || t.auto_print) printer_text(chars, count);
+    if (t.printer_controller || t.auto_print) terminal_host().printer_text(chars, count);
     terminal_display().caret_moved(t.cursor_row, t.cursor_col);
 }

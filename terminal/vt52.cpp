@@ -2,9 +2,8 @@
 #include "terminal/vt52.h"
 
 #include <algorithm>
-#include "serial/port.h"
-#include "shell/printer.h"
 #include "terminal/charsets.h"
+#include "terminal/host.h"
 #include "terminal/parser.h"
 #include "terminal/reports.h"
 #include "terminal/screen.h"
@@ -41,8 +40,7 @@ void direct_cursor_address()
 
 void identify()
 {
-    put_port(0x1B);
-    port_str("/Z");
+    terminal_host().reply("\x1b/Z");
 }
 
 // The functions that move or change the screen; they do nothing in printer controller mode.
@@ -66,7 +64,7 @@ void screen_function(uint8_t second)
 
 void vt52_dispatch()
 {
-    if (t.printer_controller || t.auto_print) printer_text(t.escape_buffer, t.escape_length);
+    if (t.printer_controller || t.auto_print) terminal_host().printer_text(t.escape_buffer, t.escape_length);
     uint8_t second = t.escape_buffer[1];
     switch (second) {
     case 'A': case 'B': case 'C': case 'D': case 'H': case 'I': case 'J': case 'K': case 'Y':

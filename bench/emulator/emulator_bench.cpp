@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "terminal/parser.h"
 #include "terminal/state.h"
+#include "tools/orx-screen/host.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ double ours(const std::string &stream, bool utf8 = false)
     settings.wrap = 1;
     settings.utf8 = utf8;
     settings.colours = utf8 ? 1 : 0;
+    host::clear();
     terminal_init();
     return best_mb_per_s(stream, [](const char *p, size_t n) {
         emulator_feed(reinterpret_cast<const uint8_t *>(p), int(n));

@@ -6,6 +6,7 @@
 #include "platform/headless/headless.h"
 #include "serial/port.h"
 #include "settings/settings.h"
+#include "shell/terminal_host.h"
 #include "terminal/keyboard.h"
 #include "terminal/parser.h"
 #include "terminal/state.h"
@@ -22,6 +23,7 @@ void open_line()
     auto device = std::make_unique<LoopbackDevice>();
     line = device.get();
     comm_provide_device("COM1", std::move(device));
+    set_terminal_host(&port_and_printer_host());
     ASSERT_EQ(OpenPort(no_window), 1);
     line->sent.clear();
 }

@@ -99,6 +99,7 @@ int main(int argc, char **argv)
     }
     settings = default_settings();
     settings.wrap = 1;
+    host::clear();
     terminal_init();
     int error = 0;
     std::unique_ptr<CommDevice> line = open_comm_device("pty:stty sane; exec vttest 24x80", error);

@@ -19,6 +19,7 @@
 #include "serial/port.h"
 #include "settings/settings.h"
 #include "shell/printer.h"
+#include "shell/terminal_host.h"
 #include "terminal/charsets.h"
 #include "terminal/colours.h"
 #include "terminal/display.h"
@@ -50,6 +51,12 @@ TerminalView terminal_view()
 
 int resume_calls = 0;
 
+// The program's host, with the driver's resume counted instead of sent.
+struct CountingHost : PortAndPrinterHost {
+    void resume_output() override { ++resume_calls; }
+};
+CountingHost counting_host;
+
 class Setup : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,7 +73,7 @@ protected:
         set_colours(black, white);
         modem_initialized = true;
         resume_calls = 0;
-        terminal_hooks.resume_output = [] { ++resume_calls; };
+        set_terminal_host(&counting_host);
         main = create_main_window("WinORX", default_window_proc, 0, 0, 640, 480);
     }
     void TearDown() override
@@ -74,7 +81,7 @@ protected:
         printer_end();
         t.printer_controller = t.auto_print = false;
         close_port();
-        terminal_hooks = {};
+        set_terminal_host(nullptr);
     }
     // Runs dialog `id` with `script` played right after it opened; the dialog's result.
     int run(int id, DialogProc proc, std::function<void(Window)> script)

@@ -1,8 +1,8 @@
 // Replies, conformance levels, resets, user-defined keys and the printer modes.
 #include <gtest/gtest.h>
 
-#include "shell/printer.h"
 #include "terminal/display.h"
+#include "terminal/host.h"
 #include "terminal/reports.h"
 #include "tests/terminal/support.h"
 
@@ -172,7 +172,7 @@ TEST(Reports, PrinterControllerPrintsInsteadOfShowing)
 TEST(Reports, AutoPrintShowsAndPrints)
 {
     TestTerminal t;
-    ASSERT_EQ(printer_open(0), 1);
+    ASSERT_TRUE(terminal_host().printer_open(0));
     t.state().auto_print = true;
     t.feed("ab\r\n\x1b[1mcd\x1b[5ief\x1b[4i");
     EXPECT_EQ(t.row(0), "ab");

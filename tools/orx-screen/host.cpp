@@ -1,96 +1,91 @@
 // A stand-in serial line and printer: replies and printed text are recorded for the caller.
 #include "tools/orx-screen/host.h"
 
-#include <cstring>
-#include "serial/port.h"
-#include "shell/printer.h"
+#include "terminal/host.h"
 
 namespace {
-std::string reply_bytes;
-std::vector<std::string> printer_events;
-bool printer_available = true;
+
+class RecordingHost final : public TerminalHost {
+public:
+    std::string replies;
+    std::vector<std::string> printed;
+    bool printer_available = true;
+
+    bool line_open() const override { return true; }
+    void reply(const char *text) override { replies += text; }
+    void reply_byte(uint8_t byte) override { replies += char(byte); }
+
+    // Caret notation as the real line sends it, without the pacing.
+    void reply_paced(const char *text) override
+    {
+        for (size_t i = 0; text[i]; ++i) {
+            if (text[i] != '^') {
+                reply_byte(uint8_t(text[i]));
+                continue;
+            }
+            char c = text[i + 1];
+            if (!c) break;
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (c >= 0x40 && c <= 0x5F) reply_byte(uint8_t(c & 0x1F));
+            ++i;
+        }
+    }
+
+    bool printer_open(Window) override
+    {
+        if (!printer_available) return false;
+        column = line = 0;
+        printed.push_back("open");
+        return true;
+    }
+
+    void printer_text(const uint8_t *chars, int count) override
+    {
+        printed.push_back("text " + std::to_string(line) + "," + std::to_string(column) + " '" +
+                          std::string(reinterpret_cast<const char *>(chars), size_t(count)) + "'");
+        column += count;
+        if (column < width) return;
+        column = 0;
+        if (line < length) {
+            ++line;
+            return;
+        }
+        new_page();
+    }
+
+    void printer_end() override { printed.push_back("end"); }
+    int printer_column() const override { return column; }
+    void set_printer_column(int c) override { column = c; }
+    int page_width() const override { return width; }
+    void printer_line_feed() override
+    {
+        if (++line > length) new_page();
+    }
+
+private:
+    static constexpr int width = 80, length = 60;
+    int column = 0, line = 0;
+
+    void new_page()
+    {
+        printed.push_back("page");
+        line = column = 0;
+    }
+};
+
+RecordingHost recorder;
+
 }  // namespace
 
 namespace host {
-std::string &replies() { return reply_bytes; }
-std::vector<std::string> &printed() { return printer_events; }
-void set_printer_available(bool yes) { printer_available = yes; }
+std::string &replies() { return recorder.replies; }
+std::vector<std::string> &printed() { return recorder.printed; }
+void set_printer_available(bool yes) { recorder.printer_available = yes; }
 void clear()
 {
-    reply_bytes.clear();
-    printer_events.clear();
-    printer_available = true;
+    recorder.replies.clear();
+    recorder.printed.clear();
+    recorder.printer_available = true;
+    set_terminal_host(&recorder);
 }
 }  // namespace host
-
-int16_t comm_id = 0;
-int16_t open_port = 1;
-bool xoff_sent = false;
-
-unsigned comm_pending() { return 0; }
-
-int put_port(uint8_t byte)
-{
-    reply_bytes += char(byte);
-    return 1;
-}
-
-int port_str(const char *text)
-{
-    reply_bytes += text;
-    return 1;
-}
-
-// Caret notation as the real line sends it, without the 50 ms pacing.
-int send_paced(const char *text)
-{
-    for (size_t i = 0; text[i]; ++i) {
-        if (text[i] != '^') {
-            put_port(uint8_t(text[i]));
-            continue;
-        }
-        char c = text[i + 1];
-        if (!c) break;
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (c >= 0x40 && c <= 0x5F) put_port(uint8_t(c & 0x1F));
-        ++i;
-    }
-    return 1;
-}
-
-int16_t printer_column = 0, printer_line = 0, page_width = 80, page_length = 60;
-bool print_failed = false;
-
-int printer_open(Window)
-{
-    if (!printer_available) return 0;
-    printer_column = printer_line = 0;
-    print_failed = false;
-    printer_events.push_back("open");
-    return 1;
-}
-
-void printer_text(const uint8_t *chars, int count)
-{
-    printer_events.push_back("text " + std::to_string(printer_line) + "," + std::to_string(printer_column) + " '" +
-                             std::string(reinterpret_cast<const char *>(chars), size_t(count)) + "'");
-    printer_column = int16_t(printer_column + count);
-    if (printer_column < page_width) return;
-    printer_column = 0;
-    if (printer_line < page_length) {
-        ++printer_line;
-        return;
-    }
-    printer_new_page();
-}
-
-void printer_new_page()
-{
-    printer_events.push_back("page");
-    printer_line = printer_column = 0;
-}
-
-void printer_end()
-{
-    printer_events.push_back("end");
-}

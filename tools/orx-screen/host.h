@@ -7,9 +7,9 @@
 
 namespace host {
 
-std::string &replies();                  // every byte written with put_port, port_str, send_paced
+std::string &replies();                  // every byte the emulator sent, paced or not
 std::vector<std::string> &printed();     // "open", "text L,C 'abc'", "page", "end"
 void set_printer_available(bool yes);    // printer_open succeeds (default) or fails
-void clear();
+void clear();                            // empty records; this becomes the emulator's host
 
 }  // namespace host

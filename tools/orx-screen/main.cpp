@@ -130,6 +130,7 @@ int main(int argc, char **argv)
     settings.utf8 = o.utf8;
     settings.colours = o.cell_colours ? 1 : 0;
     std::strcpy(settings.answerback, o.answerback.c_str());
+    host::clear();
     terminal_init();
     if (o.rows > standard_rows) screen_maximise(o.rows, o.cols);
     if (o.cols == 132) set_column_mode(132);

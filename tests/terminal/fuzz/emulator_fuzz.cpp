@@ -7,6 +7,7 @@
 #include "terminal/parser.h"
 #include "terminal/screen.h"
 #include "terminal/state.h"
+#include "tools/orx-screen/host.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     settings.utf8 = (data[2] & 0x40) != 0;
     settings.colours = (data[2] & 0x80) != 0;
     std::snprintf(settings.answerback, sizeof settings.answerback, "ab^M");
+    host::clear();
     terminal_init();
     terminal_state.display_controls = (flags & 0x20) != 0;
     int rows = 24 + data[1] % 25;
