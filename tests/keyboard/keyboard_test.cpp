@@ -124,3 +124,53 @@ TEST(Keyboard, UserStringsAndShortcuts)
     EXPECT_EQ(headless::beeps(), 1);
     keyboard_hooks = {};
 }
+
+namespace {
+std::string sent_while_held;
+bool rts_while_held = false;
+
+// Dispatched by the hold loop before the key that ends it: what the host was told by then.
+long watch_hold(Window, Msg m, uintptr_t, intptr_t)
+{
+    if (m == Msg::timer) {
+        sent_while_held = line->sent;
+        rts_while_held = line->rts;
+    }
+    return 0;
+}
+}  // namespace
+
+// Hold Screen (Scroll Lock on the VT keyboard, F1 on the PC one) pauses the host by the flow
+// setting while the display is frozen, and lets it go on after the key that ends the hold.
+TEST(Keyboard, HoldScreenPausesTheHostByTheFlowSetting)
+{
+    const struct { const char *name; int16_t keyboard, flow; int vk, scan; const char *held, *after; bool drops_rts; } cases[] = {
+        {"Scroll Lock, XON/XOFF", 1, 0, 0, 0x46, "\x13", "\x13\x11", false},
+        {"F1, XON/XOFF", 0, 0, vk_f1, 0, "\x13", "\x13\x11", false},
+        {"Scroll Lock, CTS/RTS", 1, 1, 0, 0x46, "", "", true},
+        {"F1, CTS/RTS", 0, 1, vk_f1, 0, "", "", true},
+        {"Scroll Lock, no flow control", 1, 2, 0, 0x46, "", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = default_settings();
+        settings.keyboard = c.keyboard;
+        settings.flow = c.flow;
+        open_line();
+        terminal_init();
+        sent_while_held = "unseen";
+        Window w = create_main_window("hold", watch_hold, 0, 0, 100, 100);
+        post_message(w, Msg::timer);
+        post_message(w, Msg::key_down, 'A');
+        const bool rts_before = line->rts;
+        key_down(c.vk, 1, c.scan);
+        EXPECT_EQ(sent_while_held, c.held);
+        EXPECT_EQ(rts_while_held, c.drops_rts ? false : rts_before);
+        EXPECT_EQ(line->sent, c.after);
+        EXPECT_EQ(line->rts, rts_before);
+        if (c.drops_rts) {
+            EXPECT_TRUE(rts_before);
+        }
+        EXPECT_FALSE(terminal_state.screen_held);
+    }
+}
