@@ -104,14 +104,14 @@ constexpr KeyRow key_rows[] = {
     {"baud", [](Loading &, std::string_view v) { settings.baud = stored_speed(rounded_speed(number_value(v))); }},
     {"bits", [](Loading &, std::string_view v) { settings.bits = first(v) == '7' ? 7 : 8; }},
     {"parity", [](Loading &, std::string_view v) {
-         set_by_word(settings.parity, v, {{"none", 0}, {"odd", 1}, {"space", 4}, {"even", 2}});
+         set_by_word(settings.parity, v, {{"none", parity_none}, {"odd", parity_odd}, {"space", parity_space}, {"even", parity_even}});
      }},
     {"stop", [](Loading &, std::string_view v) {
          if (first(v) == '1' || first(v) == '2') settings.stop = first(v) == '1' ? 0 : 2;
      }},
     {"flow", [](Loading &, std::string_view v) {
          const char c = first_upper(v);
-         if (c == 'X' || c == 'C' || c == 'N') settings.flow = c == 'X' ? 0 : c == 'C' ? 1 : 2;
+         if (c == 'X' || c == 'C' || c == 'N') settings.flow = c == 'X' ? flow_xon_xoff : c == 'C' ? flow_rts_cts : flow_none;
      }},
     {"phone", [](Loading &, std::string_view v) { add_phone(v); }},
     {"login", [](Loading &, std::string_view v) { copy_text(settings.login, v); }},
@@ -141,7 +141,7 @@ constexpr KeyRow key_rows[] = {
          set_by_word(settings.charset, v, {{"ibm", 1}, {"ansi", 2}, {"dec", 0}});
      }},
     {"hangup", [](Loading &, std::string_view v) {
-         set_by_word(settings.hangup, v, {{"hardware", 0}, {"software", 1}});
+         set_by_word(settings.hangup, v, {{"hardware", hangup_hardware}, {"software", hangup_software}});
      }, true},
     {"dialwait", [](Loading &, std::string_view v) {
          const long n = number_value(v);

@@ -25,7 +25,7 @@ void init_dialog(Window dlg)
     set_dlg_item_text(dlg, prefix_edit, settings.dialprefix);
     set_dlg_item_text(dlg, suffix_edit, settings.dialsuffix);
     pending_method = settings.dialmethod == 1 ? 1 : 0;
-    pending_hangup = settings.hangup == 1 ? 1 : 0;
+    pending_hangup = settings.hangup == hangup_software ? 1 : 0;
     check_radio_button(dlg, tone, pulse, pending_method ? pulse : tone);
     check_radio_button(dlg, software, hardware, pending_hangup ? software : hardware);
 }

@@ -63,7 +63,7 @@ bool write_settings(std::FILE *file, int open_port, const Dcb &line)
     out.line("bits=%d", line.byte_size);
     out.line("parity=%s", parity_word(line.parity));
     out.line("stop=%s", line.stop_bits == 2 ? "2" : "1");
-    out.line("flow=%s", s.flow == 0 ? "xon" : s.flow == 1 ? "cts" : "none");
+    out.line("flow=%s", s.flow == flow_xon_xoff ? "xon" : s.flow == flow_rts_cts ? "cts" : "none");
     out.line("backsp=%s", s.backsp == 8 ? "BS" : "DEL");
     out.line("echo=%s", on_off(s.echo));
     out.line("bell=%s", on_off(s.bell));

@@ -3,7 +3,6 @@
 
 #include "runtime/wait.h"
 #include "serial/port.h"
-#include "settings/settings.h"
 
 bool read_byte(uint8_t &c)
 {
@@ -25,9 +24,4 @@ void discard_and_release()
     flush_comm(comm_id, CommQueue::receive);
     get_comm_error(comm_id, nullptr);
     escape_comm_function(comm_id, CommFunction::set_xon);
-}
-
-void resume_output()
-{
-    escape_comm_function(comm_id, settings.flow == 1 ? CommFunction::set_rts : CommFunction::set_xon);
 }

@@ -9,5 +9,3 @@ bool read_byte(uint8_t &c);
 bool wait_byte(uint8_t &c, int quiet_steps);
 // Discards the receive queue, clears the error state and releases a held transmitter.
 void discard_and_release();
-// Raises RTS with hardware flow control, else releases a transmitter held by XOFF.
-void resume_output();

@@ -300,7 +300,7 @@ void do_dial(Script &s, const std::string &rest)
 
 void do_hangup(Script &s)
 {
-    if (settings.hangup == 1) {
+    if (settings.hangup == hangup_software) {
         hangup_escape(s.main);
     } else {
         hangup_dtr();

@@ -1,4 +1,5 @@
 // Dialog templates of the config subsystem: Open (340) and Save as (330).
+#include "resources/ids.h"
 #include "resources/templates.h"
 
 namespace {
@@ -33,8 +34,8 @@ constexpr ControlTemplate save_controls[] = {
 };
 
 constexpr DialogTemplate dialogs[] = {
-    {340, nullptr, 160, 126, open_controls},
-    {330, nullptr, 244, 146, save_controls},
+    {dialog_open, nullptr, 160, 126, open_controls},
+    {dialog_save_as, nullptr, 244, 146, save_controls},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Dialog templates of the dialler: the dialler itself and the number selection.
+#include "resources/ids.h"
 #include "resources/templates.h"
 
 namespace {
@@ -22,8 +23,8 @@ constexpr ControlTemplate number_controls[] = {
 };
 
 constexpr DialogTemplate dialogs[] = {
-    {410, "WinORX Dialer", 178, 100, dialler_controls},
-    {420, "Phone Numbers", 180, 130, number_controls},
+    {dialog_dialer, "WinORX Dialer", 178, 100, dialler_controls},
+    {dialog_phone_numbers, "Phone Numbers", 180, 130, number_controls},
 };
 
 }  // namespace

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <span>
+#include "resources/ids.h"
 
 struct MenuItem {
-    int id;                  // 0: a separator
+    MenuId id;               // menu_separator: a line between items
     const char *text;
     bool greyed;             // state in the resource
     bool checked;

@@ -1,4 +1,5 @@
 // Dialog templates of the serial subsystem: the Serial Port dialog (320).
+#include "resources/ids.h"
 #include "resources/templates.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr ControlTemplate serial_port_controls[] = {
 };
 
 constexpr DialogTemplate dialogs[] = {
-    {320, "Serial Port", 200, 155, serial_port_controls},
+    {dialog_serial_port, "Serial Port", 200, 155, serial_port_controls},
 };
 
 }  // namespace

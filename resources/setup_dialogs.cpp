@@ -1,5 +1,6 @@
 // Dialog templates of the Setup menu: Terminal (310), Dialer (350), Numbers (380), Colors (360)
 // and Function Keys (370).
+#include "resources/ids.h"
 #include "resources/templates.h"
 
 #include <array>
@@ -122,11 +123,11 @@ constexpr auto function_key_controls = [] {
 }();
 
 constexpr DialogTemplate dialogs[] = {
-    {310, "Terminal", 236, 198, terminal_controls},
-    {350, "Dialer", 234, 160, dialer_controls},
-    {380, "Numbers", 236, 128, number_controls},
-    {360, "Colors", 240, 116, colour_controls},
-    {370, "Function Keys", 240, 144, function_key_controls},
+    {dialog_terminal, "Terminal", 236, 198, terminal_controls},
+    {dialog_dialer_setup, "Dialer", 234, 160, dialer_controls},
+    {dialog_numbers, "Numbers", 236, 128, number_controls},
+    {dialog_colours, "Colors", 240, 116, colour_controls},
+    {dialog_function_keys, "Function Keys", 240, 144, function_key_controls},
 };
 
 }  // namespace

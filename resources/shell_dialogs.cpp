@@ -1,4 +1,5 @@
 // Dialog templates of the application shell.
+#include "resources/ids.h"
 #include "resources/templates.h"
 
 namespace {
@@ -19,8 +20,8 @@ constexpr ControlTemplate screen_image_controls[] = {
 };
 
 constexpr DialogTemplate dialogs[] = {
-    {110, "About WinORX", 160, 74, about_controls},
-    {120, "Screen Image", 190, 65, screen_image_controls},
+    {dialog_about, "About WinORX", 160, 74, about_controls},
+    {dialog_screen_image, "Screen Image", 190, 65, screen_image_controls},
 };
 
 }  // namespace

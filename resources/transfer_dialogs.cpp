@@ -1,6 +1,7 @@
 // Dialog templates of the transfer subsystem: the transfer dialogs 210-250 and file selection 200.
 #include <vector>
 
+#include "resources/ids.h"
 #include "resources/templates.h"
 
 namespace {
@@ -18,16 +19,16 @@ struct TransferLayout {
 };
 
 constexpr TransferLayout layouts[] = {
-    {210, "Kermit Upload", "Transfer Mode:", "&Text", "&Binary", "&Finish", true, "Files"},
-    {211, "Kermit Download", "Transfer Mode:", "&Text", "&Binary", nullptr, false, nullptr},
-    {212, "Kermit Get", "Transfer Mode:", "&Text", "&Binary", "&Finish", false, nullptr},
-    {220, "Xmodem Upload", "Block Size:", "Sm&all", "&Large", nullptr, true, nullptr},
-    {221, "Xmodem Download", "Error-checking:", "Chec&ksum", "&CRC", nullptr, false, nullptr},
-    {230, "Ymodem Upload", "Block Size:", "Sm&all", "&Large", nullptr, true, "File"},
-    {231, "Ymodem Download", nullptr, nullptr, nullptr, "Ymodem-&G", true, nullptr},
-    {240, "Zmodem Upload", nullptr, nullptr, nullptr, nullptr, true, "File"},
-    {241, "Zmodem Download", "Transfer Mode:", "&Text", "&Binary", nullptr, true, nullptr},
-    {250, "B-Plus", nullptr, nullptr, nullptr, nullptr, true, nullptr, "Ok"},
+    {dialog_kermit_send, "Kermit Upload", "Transfer Mode:", "&Text", "&Binary", "&Finish", true, "Files"},
+    {dialog_kermit_receive, "Kermit Download", "Transfer Mode:", "&Text", "&Binary", nullptr, false, nullptr},
+    {dialog_kermit_get, "Kermit Get", "Transfer Mode:", "&Text", "&Binary", "&Finish", false, nullptr},
+    {dialog_xmodem_send, "Xmodem Upload", "Block Size:", "Sm&all", "&Large", nullptr, true, nullptr},
+    {dialog_xmodem_receive, "Xmodem Download", "Error-checking:", "Chec&ksum", "&CRC", nullptr, false, nullptr},
+    {dialog_ymodem_send, "Ymodem Upload", "Block Size:", "Sm&all", "&Large", nullptr, true, "File"},
+    {dialog_ymodem_receive, "Ymodem Download", nullptr, nullptr, nullptr, "Ymodem-&G", true, nullptr},
+    {dialog_zmodem_send, "Zmodem Upload", nullptr, nullptr, nullptr, nullptr, true, "File"},
+    {dialog_zmodem_receive, "Zmodem Download", "Transfer Mode:", "&Text", "&Binary", nullptr, true, nullptr},
+    {dialog_bplus, "B-Plus", nullptr, nullptr, nullptr, nullptr, true, nullptr, "Ok"},
 };
 
 std::vector<ControlTemplate> transfer_controls(const TransferLayout &l)
@@ -82,7 +83,7 @@ std::vector<DialogTemplate> build_dialogs()
         controls.push_back(transfer_controls(l));
         dialogs.push_back({l.id, l.caption, 200, 120, controls.back()});
     }
-    dialogs.push_back({200, "Select Files", 212, 148, file_select_controls});
+    dialogs.push_back({dialog_file_select, "Select Files", 212, 148, file_select_controls});
     return dialogs;
 }
 

@@ -97,12 +97,12 @@ void fill_dcb(Dcb &dcb)
     dcb.xoff_char = XOFF;
     dcb.xon_lim = xon_mark;
     dcb.xoff_lim = xoff_mark;
-    bool hardware = settings.flow == 1;
+    bool hardware = settings.flow == flow_rts_cts;
     dcb.cts_timeout = hardware ? 5000 : 0;
     dcb.f_outx_cts_flow = hardware;
     dcb.f_rts_flow = hardware;
     dcb.f_rts_disable = !hardware;
-    dcb.f_out_x = settings.flow == 0;
+    dcb.f_out_x = settings.flow == flow_xon_xoff;
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ unsigned comm_pending()
     // Only a serial line is held back with XOFF: on a pty or TCP line the bytes would reach the
     // host's programs as typed Ctrl-S/Ctrl-Q, and the driver's full queue, no longer read,
     // already holds the sender back through the kernel or TCP.
-    if (settings.flow == 0 && comm_is_serial_port(comm_id)) {
+    if (settings.flow == flow_xon_xoff && comm_is_serial_port(comm_id)) {
         if (waiting > xoff_mark && !xoff_sent) {
             transmit_comm_char(comm_id, XOFF);
             xoff_sent = true;
@@ -257,6 +257,11 @@ int port_write(const uint8_t *bytes, int n)
         }
     }
     return 1;
+}
+
+void resume_output()
+{
+    escape_comm_function(comm_id, settings.flow == flow_rts_cts ? CommFunction::set_rts : CommFunction::set_xon);
 }
 
 unsigned comm_break()

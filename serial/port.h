@@ -28,6 +28,8 @@ int port_write(const uint8_t *bytes, int n);
 // the open line at once and to every line opened later.
 void port_screen_size(int rows, int columns);
 unsigned comm_break();
+// Raises RTS with hardware flow control, else releases a transmitter held by XOFF.
+void resume_output();
 int send_paced(const char *text);
 bool carrier_detect();
 // B-Plus mode: a host's packet follows its DLE 'B' at once, before the line is prepared for the

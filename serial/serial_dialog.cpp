@@ -20,8 +20,8 @@ constexpr RadioRow rows[] = {
     {3202, 3203, &Settings::port, {1, 2}},
     {3205, 3206, &Settings::bits, {7, 8}},
     {3208, 3209, &Settings::stop, {0, 2}},
-    {3211, 3214, &Settings::parity, {1, 2, 4, 0}},
-    {3216, 3218, &Settings::flow, {0, 1, 2}},
+    {3211, 3214, &Settings::parity, {parity_odd, parity_even, parity_space, parity_none}},
+    {3216, 3218, &Settings::flow, {flow_xon_xoff, flow_rts_cts, flow_none}},
     {3220, 3224, &Settings::baud, {300, 1200, 2400, 4800, 9600}},
 };
 

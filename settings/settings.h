@@ -21,9 +21,9 @@ struct Settings {
     int16_t port;             // 1 COM1, 2 COM2
     int16_t baud;             // 300 ... 9600 (higher speeds as an extension)
     int16_t bits;             // 7 or 8
-    int16_t parity;           // 0 none, 1 odd, 2 even, 4 space
+    int16_t parity;           // Parity
     int16_t stop;             // 0 one stop bit, 2 two stop bits
-    int16_t flow;             // 0 XON/XOFF, 1 CTS/RTS, 2 none
+    int16_t flow;             // FlowControl
     char phone[phone_count][phone_len + 1];
     bool phone_selected[phone_count];
     char login[login_len + 1];
@@ -41,7 +41,7 @@ struct Settings {
     int16_t scroll;           // 0 jump, 1 smooth
     int16_t winpos_x, winpos_y;
     int16_t charset;          // 0 DEC, 1 IBM, 2 ANSI
-    int16_t hangup;           // 0 hardware (DTR), 1 software ("+++", "ATH")
+    int16_t hangup;           // HangupMethod
     int16_t dialwait;
     int16_t screen;           // 0 normal, 1 inverse
     int16_t hello;
@@ -60,6 +60,14 @@ struct Settings {
 };
 
 enum : int16_t { kstream_auto = 0, kstream_on = 1, kstream_off = 2 };
+
+// The values of settings.parity, as the comm driver's block takes them.
+enum Parity : int16_t { parity_none = 0, parity_odd = 1, parity_even = 2, parity_mark = 3, parity_space = 4 };
+enum FlowControl : int16_t { flow_xon_xoff = 0, flow_rts_cts = 1, flow_none = 2 };
+enum HangupMethod : int16_t {
+    hangup_hardware = 0,      // DTR dropped
+    hangup_software = 1,      // "+++", then "ATH"
+};
 
 extern Settings settings;
 

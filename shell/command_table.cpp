@@ -4,6 +4,7 @@
 #include "config/dialogs.h"
 #include "config/setup_dialogs.h"
 #include "platform/dialog.h"
+#include "resources/ids.h"
 #include "serial/port.h"
 #include "serial/serial_dialog.h"
 #include "settings/settings.h"
@@ -18,6 +19,7 @@
 #include "transfer/bplus/bplus.h"
 #include "transfer/dialogs.h"
 #include "transfer/kermit/kermit.h"
+#include "transfer/protocol.h"
 #include "transfer/services.h"
 
 namespace {
@@ -37,7 +39,7 @@ void open_config(Window w)
         return;
     int16_t screen = settings.screen, charset = settings.charset;
     uint32_t fg = fg_colour, bg = bg_colour;
-    if (dialog_box(340, w, LOADCFG) != 1)
+    if (dialog_box(dialog_open, w, LOADCFG) != 1)
         return;
     poll_stop(w);
     hide_caret(w);
@@ -68,18 +70,18 @@ void open_config(Window w)
     poll_restart(w);
 }
 
-void save_config(Window w) { dialog_box(330, w, MAKECFG); }
-void screen_image(Window w) { dialog_box(120, w, SCRCAPTURE); }
+void save_config(Window w) { dialog_box(dialog_save_as, w, MAKECFG); }
+void screen_image(Window w) { dialog_box(dialog_screen_image, w, SCRCAPTURE); }
 void copy(Window w) { if (selection_present()) selection_copy(w); }
-void serial_port(Window w) { dialog_box(320, w, CHGCOMM); }
-void dialer_setup(Window w) { dialog_box(350, w, CHGDIAL); }
-void numbers_setup(Window w) { dialog_box(380, w, CHGPHON); }
-void function_keys_setup(Window w) { dialog_box(370, w, CHGFUNC); }
+void serial_port(Window w) { dialog_box(dialog_serial_port, w, CHGCOMM); }
+void dialer_setup(Window w) { dialog_box(dialog_dialer_setup, w, CHGDIAL); }
+void numbers_setup(Window w) { dialog_box(dialog_numbers, w, CHGPHON); }
+void function_keys_setup(Window w) { dialog_box(dialog_function_keys, w, CHGFUNC); }
 
 void terminal_setup(Window w)
 {
     int16_t screen = settings.screen, charset = settings.charset;
-    if (dialog_box(310, w, CHGTERM) != 1)
+    if (dialog_box(dialog_terminal, w, CHGTERM) != 1)
         return;
     poll_stop(w);
     if (screen != settings.screen) {
@@ -93,7 +95,7 @@ void terminal_setup(Window w)
 
 void colours_setup(Window w)
 {
-    if (dialog_box(360, w, CHGCOLR) != 1)
+    if (dialog_box(dialog_colours, w, CHGCOLR) != 1)
         return;
     poll_stop(w);
     invalidate(w, nullptr, true);
@@ -106,12 +108,12 @@ void small_window(Window w) { set_window_size(w, true); }
 void finish_server(Window) { kermit_transfer(no_window, kermit_finish, nullptr, nullptr, true); }
 
 // Opens a transfer dialog with the poll timer stopped: sending or receiving, by protocol.
-template <int16_t protocol, int16_t receiving, int template_id>
+template <Protocol protocol, int16_t receiving, DialogId template_id>
 void transfer_dialog(Window w)
 {
     poll_stop(w);
     xfer_receiving = receiving;
-    xfer_protocol = Protocol(protocol);
+    xfer_protocol = protocol;
     xfer_aborted = 0;
     dialog_box(template_id, w, receiving ? RECVFIL : XMITFIL);
     modeless_dialog = no_window;
@@ -129,40 +131,40 @@ void bplus_toggle(Window w)
     bplus_mode = !bplus_mode;
     terminal_state.bplus_enabled = bplus_mode;      // the emulator answers ESC I only while on
     port_keep_nuls(bplus_mode);
-    check_menu_item(5080, bplus_mode);
+    check_menu_item(menu_bplus, bplus_mode);
 }
 
 constexpr CommandRow rows[] = {
-    {1000, open_config},                  // Open...
-    {1010, save_config},                  // Save as...
-    {1060, stopped<screen_image>},        // Screen Image...
-    {1070, stopped<log_toggle>},          // Log File
-    {2000, stopped<copy>},                // Copy
-    {2010, stopped<clipboard_paste>},     // Paste
-    {2020, [](Window) { clipboard_clear(); }},   // Clear
-    {3000, terminal_setup},               // Terminal...
-    {3010, stopped<serial_port>},         // Serial Port...
-    {3020, stopped<dialer_setup>},        // Dialer...
-    {3030, stopped<numbers_setup>},       // Numbers...
-    {3040, colours_setup},                // Colors...
-    {3050, stopped<function_keys_setup>}, // Function Keys...
-    {3060, stopped<large_window>},        // Large Window
-    {3070, stopped<small_window>},        // Small Window
-    {4000, dial_command},                 // Dial...
-    {4010, login_command},                // Login
-    {4020, hangup_command},               // Hangup
-    {4030, number_command},               // Number
-    {5000, transfer_dialog<0, 0, 210>},   // Kermit Send...
-    {5010, transfer_dialog<0, 1, 211>},   // Kermit Receive...
-    {5015, transfer_dialog<4, 1, 212>},   // Kermit Get...
-    {5016, stopped<finish_server>},       // Kermit Finish
-    {5020, transfer_dialog<1, 0, 220>},   // Xmodem Send...
-    {5030, transfer_dialog<1, 1, 221>},   // Xmodem Receive...
-    {5040, transfer_dialog<2, 0, 230>},   // Ymodem Send...
-    {5050, transfer_dialog<2, 1, 231>},   // Ymodem Receive...
-    {5060, transfer_dialog<3, 0, 240>},   // Zmodem Send...
-    {5070, transfer_dialog<3, 1, 241>},   // Zmodem Receive...
-    {5080, bplus_toggle},                 // B-Plus Protocol
+    {menu_open, open_config},                                                           // Open...
+    {menu_save_as, save_config},                                                        // Save as...
+    {menu_screen_image, stopped<screen_image>},                                         // Screen Image...
+    {menu_log_file, stopped<log_toggle>},                                               // Log File
+    {menu_copy, stopped<copy>},                                                         // Copy
+    {menu_paste, stopped<clipboard_paste>},                                             // Paste
+    {menu_clear, [](Window) { clipboard_clear(); }},                                    // Clear
+    {menu_terminal, terminal_setup},                                                    // Terminal...
+    {menu_serial_port, stopped<serial_port>},                                           // Serial Port...
+    {menu_dialer_setup, stopped<dialer_setup>},                                         // Dialer...
+    {menu_numbers, stopped<numbers_setup>},                                             // Numbers...
+    {menu_colours, colours_setup},                                                      // Colors...
+    {menu_function_keys, stopped<function_keys_setup>},                                 // Function Keys...
+    {menu_large_window, stopped<large_window>},                                         // Large Window
+    {menu_small_window, stopped<small_window>},                                         // Small Window
+    {menu_dial, dial_command},                                                          // Dial...
+    {menu_login, login_command},                                                        // Login
+    {menu_hangup, hangup_command},                                                      // Hangup
+    {menu_number, number_command},                                                      // Number
+    {menu_kermit_send, transfer_dialog<Protocol::kermit, 0, dialog_kermit_send>},       // Kermit Send...
+    {menu_kermit_receive, transfer_dialog<Protocol::kermit, 1, dialog_kermit_receive>}, // Kermit Receive...
+    {menu_kermit_get, transfer_dialog<Protocol::kermit_get, 1, dialog_kermit_get>},     // Kermit Get...
+    {menu_kermit_finish, stopped<finish_server>},                                       // Kermit Finish
+    {menu_xmodem_send, transfer_dialog<Protocol::xmodem, 0, dialog_xmodem_send>},       // Xmodem Send...
+    {menu_xmodem_receive, transfer_dialog<Protocol::xmodem, 1, dialog_xmodem_receive>}, // Xmodem Receive...
+    {menu_ymodem_send, transfer_dialog<Protocol::ymodem, 0, dialog_ymodem_send>},       // Ymodem Send...
+    {menu_ymodem_receive, transfer_dialog<Protocol::ymodem, 1, dialog_ymodem_receive>}, // Ymodem Receive...
+    {menu_zmodem_send, transfer_dialog<Protocol::zmodem, 0, dialog_zmodem_send>},       // Zmodem Send...
+    {menu_zmodem_receive, transfer_dialog<Protocol::zmodem, 1, dialog_zmodem_receive>}, // Zmodem Receive...
+    {menu_bplus, bplus_toggle},                                                         // B-Plus Protocol
 };
 
 }  // namespace

@@ -2,17 +2,18 @@
 #include <span>
 
 #include "platform/dialog.h"
+#include "resources/ids.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 
 namespace {
 
-void about(Window w) { dialog_box(110, w, ABOUT); }
+void about(Window w) { dialog_box(dialog_about, w, ABOUT); }
 void exit_program(Window w) { close_request(w, true); }
 
 constexpr CommandRow base_rows[] = {
-    {1080, exit_program},   // Exit
-    {1090, about},          // About WinORX...
+    {menu_exit, exit_program}, // Exit
+    {menu_about, about},       // About WinORX...
 };
 
 }  // namespace

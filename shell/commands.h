@@ -3,9 +3,10 @@
 
 #include <span>
 #include "platform/window.h"
+#include "resources/ids.h"
 
 struct CommandRow {
-    int id;
+    MenuId id;
     void (*run)(Window w);
 };
 

@@ -3,6 +3,7 @@
 #include "dialer/script.h"
 #include "dialer/state.h"
 #include "platform/dialog.h"
+#include "resources/ids.h"
 #include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/connect_commands.h"
@@ -14,7 +15,7 @@ namespace {
 void dial_and_log_in(Window w)
 {
     dial_aborted = false;
-    int result = dialog_box(410, w, AUTODIAL);
+    int result = dialog_box(dialog_dialer, w, AUTODIAL);
     modeless_dialog = no_window;
     if (result == 1 && modem_connected && settings.login[0])
         run_script(w, settings.login);
@@ -40,7 +41,7 @@ void login_command(Window w)
 
 void hangup_command(Window w)
 {
-    if (settings.hangup == 1) {
+    if (settings.hangup == hangup_software) {
         poll_stop(w);
         hangup_escape(w);
         poll_restart(w);
@@ -52,7 +53,7 @@ void hangup_command(Window w)
 
 void number_command(Window w)
 {
-    if (dialog_box(420, w, NUMSELECT) == 1)
+    if (dialog_box(dialog_phone_numbers, w, NUMSELECT) == 1)
         dial_command(w);
 }
 

@@ -87,7 +87,7 @@ void WindowDrawer::frame()
     int h = single_cell().height;
     int width = client_rect(main_window).right;
     if (damage_.whole()) {
-        paint(main_window, client_rect(main_window), true, 50);
+        paint(main_window, client_rect(main_window), true, history_size);
     } else {
         const RegionMove &m = damage_.move();
         if (m.n > 0 && !region_all_changed(damage_, m)) {
@@ -102,14 +102,14 @@ void WindowDrawer::frame()
             int first = row;
             while (row < terminal_state.screen_rows && damage_.row_changed(row))
                 ++row;
-            paint(main_window, Rect{0, first * h, width, row * h}, true, 50);
+            paint(main_window, Rect{0, first * h, width, row * h}, true, history_size);
         }
     }
     damage_.clear();
     if (scrollback_moved_) {
         scrollback_moved_ = false;
-        set_scroll_range(main_window, 50 - history_count_, 50);
-        set_scroll_pos(main_window, 50);
+        set_scroll_range(main_window, history_size - history_count_, history_size);
+        set_scroll_pos(main_window, history_size);
     }
     if (caret_moved_) {
         caret_moved_ = false;

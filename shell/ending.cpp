@@ -42,7 +42,7 @@ void close_request(Window w, bool from_exit)
             return;
         }
     }
-    if (settings.hangup == 1 && carrier && settings.phone[0][0])
+    if (settings.hangup == hangup_software && carrier && settings.phone[0][0])
         hangup_by_command();
     drop_dtr_and_close();
     destroy_window(w);

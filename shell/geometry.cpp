@@ -2,6 +2,7 @@
 // the caret, inverse screen and the large and small window.
 #include <algorithm>
 
+#include "resources/ids.h"
 #include "serial/port.h"
 #include "settings/settings.h"
 #include "shell/app.h"
@@ -72,17 +73,17 @@ void recreate_caret()
 void set_scroll_view(Window w, int position)
 {
     set_scroll_pos(w, position);
-    if (position < 50 && !caret_parked) {
+    if (position < history_size && !caret_parked) {
         hide_caret(w);
         caret_parked = true;
-    } else if (position >= 50 && caret_parked) {
+    } else if (position >= history_size && caret_parked) {
         place_caret();
         show_caret(w);
         caret_parked = false;
     }
 }
 
-int view_position() { return terminal_state.history_count ? scroll_pos(main_window) : 50; }
+int view_position() { return terminal_state.history_count ? scroll_pos(main_window) : history_size; }
 
 // After a restore, what the wider maximised rows held beyond the columns shown is gone. The
 // whole width counts, not the halved one of a double-size cursor line.
@@ -102,7 +103,7 @@ void tell_screen_size()
 
 bool viewing_scrollback()
 {
-    return terminal_state.history_count != 0 && scroll_pos(main_window) < 50;
+    return terminal_state.history_count != 0 && scroll_pos(main_window) < history_size;
 }
 
 void place_caret()
@@ -135,7 +136,7 @@ void on_vscroll(Window w, unsigned code, int position)
         return;
     }
     int q = scroll_pos(w);
-    int lo = 50 - terminal_state.history_count;
+    int lo = history_size - terminal_state.history_count;
     RowGeometry g = row_geometry();
     Rect text{0, 0, terminal_state.screen_cols * g.w, terminal_state.screen_rows * g.hs};
     int target = q;
@@ -153,7 +154,7 @@ void on_vscroll(Window w, unsigned code, int position)
         }
         return;
     case sb_line_down:
-        if (q >= 50)
+        if (q >= history_size)
             return;
         target = q + 1;
         set_scroll_view(w, target);
@@ -169,9 +170,9 @@ void on_vscroll(Window w, unsigned code, int position)
         target = q - terminal_state.screen_rows > lo ? q - terminal_state.screen_rows : lo;
         break;
     case sb_page_down:
-        if (q >= 50)
+        if (q >= history_size)
             return;
-        target = q + terminal_state.screen_rows < 50 ? q + terminal_state.screen_rows : 50;
+        target = q + terminal_state.screen_rows < history_size ? q + terminal_state.screen_rows : history_size;
         break;
     case sb_top:
         if (q <= lo)
@@ -180,13 +181,13 @@ void on_vscroll(Window w, unsigned code, int position)
         erase = false;
         break;
     case sb_bottom:
-        if (q >= 50)
+        if (q >= history_size)
             return;
-        target = 50;
+        target = history_size;
         erase = false;
         break;
     case sb_thumb_position:
-        target = position < lo ? lo : position > 50 ? 50 : position;
+        target = position < lo ? lo : position > history_size ? history_size : position;
         erase = false;
         break;
     default:
@@ -230,11 +231,11 @@ void on_size(Window w, unsigned kind)
         if (!zoomed) {
             zoomed = true;
             hide_caret(w);
-            set_scroll_range(w, 50, 50);
-            set_scroll_pos(w, 50);
+            set_scroll_range(w, history_size, history_size);
+            set_scroll_pos(w, history_size);
             screen_maximise(rows, cols);
-            enable_menu_item(3060, MenuState::greyed);
-            enable_menu_item(3070, MenuState::greyed);
+            enable_menu_item(menu_large_window, MenuState::greyed);
+            enable_menu_item(menu_small_window, MenuState::greyed);
             fill_client(w);
         } else if (std::max(rows, int(standard_rows)) != terminal_state.screen_rows ||
                    cols != terminal_state.maximised_cols) {
@@ -244,7 +245,7 @@ void on_size(Window w, unsigned kind)
             screen_maximise(rows, cols);
             fill_client(w);
         }
-        paint(w, client_rect(w), false, 50);
+        paint(w, client_rect(w), false, history_size);
         place_caret();
         show_caret(w);
         tell_screen_size();
@@ -254,15 +255,15 @@ void on_size(Window w, unsigned kind)
         screen_restore();
         blank_beyond_columns();
         hide_caret(w);
-        set_scroll_range(w, 50, 50);
-        set_scroll_pos(w, 50);
+        set_scroll_range(w, history_size, history_size);
+        set_scroll_pos(w, history_size);
         fill_client(w);
     }
     paint(w, client_rect(w), false, view_position());
     if (zoomed) {
         bool dec = charset_is_dec();
-        enable_menu_item(3060, dec ? MenuState::enabled : MenuState::greyed);
-        enable_menu_item(3070, dec ? MenuState::enabled : MenuState::greyed);
+        enable_menu_item(menu_large_window, dec ? MenuState::enabled : MenuState::greyed);
+        enable_menu_item(menu_small_window, dec ? MenuState::enabled : MenuState::greyed);
         int row = terminal_state.cursor_row < standard_rows - 1 ? terminal_state.cursor_row : standard_rows - 1;
         cursor_goto(row, terminal_state.cursor_col);
         show_caret(w);
@@ -309,8 +310,8 @@ int set_window_size(Window w, bool small)
     destroy_caret();
     fill_client(w);
     fit_window(w, terminal_state.screen_cols, 4);
-    check_menu_item(3060, !small);
-    check_menu_item(3070, small);
+    check_menu_item(menu_large_window, !small);
+    check_menu_item(menu_small_window, small);
     invalidate(w, nullptr, true);
     update_window(w);
     recreate_caret();
@@ -332,8 +333,8 @@ void select_charset_font(Window w)
     terminal_state.screen_cols = dec && terminal_state.cols132 ? 132 : 80;
     resize_for_columns(w, terminal_state.screen_cols, charset_move, !dec);
     fill_client(w);
-    enable_menu_item(3060, dec ? MenuState::enabled : MenuState::greyed);
-    enable_menu_item(3070, dec ? MenuState::enabled : MenuState::greyed);
+    enable_menu_item(menu_large_window, dec ? MenuState::enabled : MenuState::greyed);
+    enable_menu_item(menu_small_window, dec ? MenuState::enabled : MenuState::greyed);
     invalidate(w, nullptr, false);
     update_window(w);
     recreate_caret();

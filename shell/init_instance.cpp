@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/shipped_files.h"
+#include "resources/ids.h"
 #include "resources/menu.h"
 #include "runtime/log_file.h"
 #include "serial/port.h"
@@ -133,7 +134,7 @@ bool init_instance(Window w)
         load_file(find_file_ignoring_case(upper));
     }
     if (display_colours() < 8)
-        enable_menu_item(3040, MenuState::greyed);
+        enable_menu_item(menu_colours, MenuState::greyed);
     grey_unavailable_items();
 
     set_bk_opaque(main_dc, true);
@@ -154,8 +155,8 @@ bool init_instance(Window w)
         move_window(w, settings.winpos_x, settings.winpos_y, r.width(), r.height());
     else
         move_window(w, 0, 5, r.width(), r.height());
-    set_scroll_range(w, 50, 50);
-    set_scroll_pos(w, 50);
+    set_scroll_range(w, history_size, history_size);
+    set_scroll_pos(w, history_size);
     if (!set_timer(w, poll_timer, poll_period_ms)) {
         message_box(w, "SetTimer Failed!", "ORX", mb_icon_exclamation);
         return false;

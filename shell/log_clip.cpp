@@ -8,6 +8,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
+#include "resources/ids.h"
 #include "runtime/log_file.h"
 #include "serial/port.h"
 #include "settings/settings.h"
@@ -112,7 +113,7 @@ void log_toggle(Window)
 {
     if (log_file_open) {
         log_close();
-        check_menu_item(1070, false);
+        check_menu_item(menu_log_file, false);
         message_box(active_window(), "Log File Closed", "WinORX", mb_icon_information);
         return;
     }
@@ -125,7 +126,7 @@ void log_toggle(Window)
         message_box(active_window(), "Unable to Open Log File!", nullptr, mb_icon_exclamation);
         return;
     }
-    check_menu_item(1070, true);
+    check_menu_item(menu_log_file, true);
 }
 
 int SCRCAPTURE(Window dlg, Msg m, uintptr_t wparam, intptr_t)
@@ -158,7 +159,7 @@ int SCRCAPTURE(Window dlg, Msg m, uintptr_t wparam, intptr_t)
         return 1;
     }
     enable_dlg_item(dlg, id_ok, false);
-    int position = terminal_state.history_count ? scroll_pos(main_window) : 50;
+    int position = terminal_state.history_count ? scroll_pos(main_window) : history_size;
     int cols = full_width_cols();
     for (int row = 0; row < terminal_state.screen_rows; ++row) {
         const Cell *cells = view_row_cells(row, position);

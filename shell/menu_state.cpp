@@ -2,6 +2,7 @@
 #include <initializer_list>
 
 #include "platform/clipboard.h"
+#include "resources/ids.h"
 #include "settings/settings.h"
 #include "shell/app.h"
 #include "shell/commands.h"
@@ -26,21 +27,25 @@ void set_item(int id, bool enabled)
 
 void enable_port_items()
 {
-    enable_available({1010, 1070, 4000, 4010, 4020, 4030, 5000, 5010, 5015, 5016, 5020, 5030, 5040, 5050,
-                      5060, 5070, 5080});
+    enable_available({menu_save_as, menu_log_file, menu_dial, menu_login, menu_hangup, menu_number,
+                      menu_kermit_send, menu_kermit_receive, menu_kermit_get, menu_kermit_finish,
+                      menu_xmodem_send, menu_xmodem_receive, menu_ymodem_send, menu_ymodem_receive,
+                      menu_zmodem_send, menu_zmodem_receive, menu_bplus});
 }
 
 void enable_port_items_after_open_dialog()
 {
-    enable_available({1010, 1070, 4000, 4010, 4020, 5000, 5010, 5020, 5030, 5040, 5050, 5060, 5070});
+    enable_available({menu_save_as, menu_log_file, menu_dial, menu_login, menu_hangup,
+                      menu_kermit_send, menu_kermit_receive, menu_xmodem_send, menu_xmodem_receive,
+                      menu_ymodem_send, menu_ymodem_receive, menu_zmodem_send, menu_zmodem_receive});
 }
 
 void update_menu_on_open(Window)
 {
-    set_item(2000, selection_present());
+    set_item(menu_copy, selection_present());
     bool clip = clipboard_has_text();
-    set_item(2010, clip);
-    set_item(2020, clip);
-    set_item(4010, settings.login[0] != 0);
-    set_item(4030, settings.phone[0][0] && settings.phone[1][0]);
+    set_item(menu_paste, clip);
+    set_item(menu_clear, clip);
+    set_item(menu_login, settings.login[0] != 0);
+    set_item(menu_number, settings.phone[0][0] && settings.phone[1][0]);
 }

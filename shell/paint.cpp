@@ -37,8 +37,8 @@ struct PaintRow {
 
 PaintRow row_for(int row, int position)
 {
-    if (position < 50) {
-        int from_history = 50 - position;
+    if (position < history_size) {
+        int from_history = history_size - position;
         if (row < from_history)
             return {history_line(position + row).cells, history_line(position + row).colours, 0};
         row -= from_history;

@@ -1,6 +1,7 @@
 // Reception on every tick of the poll timer: the line's bytes into the emulator, with the
 // B-Plus watch for ENQ and DLE 'B' while that mode is on.
 #include "platform/clock.h"
+#include "resources/ids.h"
 #include "runtime/log_file.h"
 #include "serial/port.h"
 #include "settings/settings.h"
@@ -46,7 +47,7 @@ void autostart_check(Window w, const uint8_t *bytes, int n)
     if (start == zmodem::StartDetector::Start::none)
         return;
     zmodem_start.reset();
-    post_message(w, Msg::command, start == zmodem::StartDetector::Start::download ? 5070 : 5060);
+    post_message(w, Msg::command, start == zmodem::StartDetector::Start::download ? menu_zmodem_receive : menu_zmodem_send);
 }
 
 // The bytes B-Plus leaves to the terminal: the emulator's, and the ZMODEM start watch's as in

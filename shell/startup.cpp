@@ -7,6 +7,7 @@
 
 #include "config/load.h"
 #include "platform/dialog.h"
+#include "resources/ids.h"
 #include "serial/port.h"
 #include "settings/settings.h"
 #include "shell/app.h"
@@ -87,7 +88,7 @@ bool start_program(const char *command_line, int &exit_code)
     if (settings.screen)
         apply_startup_inverse(main_window);
     if (settings.hello)
-        dialog_box(110, main_window, ABOUT);
+        dialog_box(dialog_about, main_window, ABOUT);
     if (OpenPort(main_window) == 1)
         enable_port_items();
     if (open_port && command_line_named_file && settings.phone[0][0])

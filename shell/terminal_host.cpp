@@ -2,7 +2,6 @@
 #include "shell/terminal_host.h"
 
 #include "serial/port.h"
-#include "settings/settings.h"
 #include "shell/printer.h"
 
 bool PortAndPrinterHost::line_open() const { return open_port != 0; }
@@ -16,10 +15,7 @@ void PortAndPrinterHost::set_rts(bool on)
     escape_comm_function(comm_id, on ? CommFunction::set_rts : CommFunction::clr_rts);
 }
 
-void PortAndPrinterHost::resume_output()
-{
-    escape_comm_function(comm_id, settings.flow == 1 ? CommFunction::set_rts : CommFunction::set_xon);
-}
+void PortAndPrinterHost::resume_output() { ::resume_output(); }
 
 bool PortAndPrinterHost::printer_open(Window owner) { return ::printer_open(owner) != 0; }
 void PortAndPrinterHost::printer_text(const uint8_t *chars, int count) { ::printer_text(chars, count); }

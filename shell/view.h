@@ -7,7 +7,7 @@
 
 bool viewing_scrollback();
 void paint(Window w, const Rect &area, bool erase, int position);
-// The cells shown on row `row` at scroll position `position` (50: the live screen).
+// The cells shown on row `row` at scroll position `position` (history_size: the live screen).
 const Cell *view_row_cells(int row, int position);
 // Columns of a single-size line in the current window form; screen_cols is halved while the
 // cursor's line is double size, these are the cells every row has.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "resources/ids.h"
 #include "settings/settings.h"
 #include "terminal/host.h"
 #include "terminal/state.h"
@@ -83,9 +84,9 @@ void send_udk(int key_number)
 
 void stop_host()
 {
-    if (settings.flow == 0)
+    if (settings.flow == flow_xon_xoff)
         terminal_host().reply_byte(XOFF);
-    else if (settings.flow == 1)
+    else if (settings.flow == flow_rts_cts)
         terminal_host().set_rts(false);
 }
 
@@ -106,11 +107,11 @@ void hold_screen(bool from_f1)
     }
     if (from_f1)
         numlock_on();
-    if (settings.flow == 0) {
+    if (settings.flow == flow_xon_xoff) {
         terminal_host().reply_byte(XON);
         if (from_f1)
             terminal_host().resume_output();
-    } else if (settings.flow == 1) {
+    } else if (settings.flow == flow_rts_cts) {
         terminal_host().set_rts(true);
     }
     t.screen_held = false;
@@ -118,7 +119,8 @@ void hold_screen(bool from_f1)
 
 void transfer_shortcut(bool upload)
 {
-    constexpr int uploads[] = {5000, 5020, 5040, 5060}, downloads[] = {5010, 5030, 5050, 5070};
+    constexpr MenuId uploads[] = {menu_kermit_send, menu_xmodem_send, menu_ymodem_send, menu_zmodem_send};
+    constexpr MenuId downloads[] = {menu_kermit_receive, menu_xmodem_receive, menu_ymodem_receive, menu_zmodem_receive};
     if (settings.protocol < 0 || settings.protocol > 3) {
         message_beep(0);
         return;

@@ -36,7 +36,7 @@ void xfer_end(int result, Window dlg, bool disconnect)
     pump_wait(2);
     message_beep();
     if (result == 1 && disconnect && disconnect_countdown(dlg)) {
-        if (settings.hangup == 1)
+        if (settings.hangup == hangup_software)
             hangup_escape(get_owner(dlg));
         else
             hangup_dtr();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "resources/ids.h"
 #include "transfer/dialogs.h"
 
 namespace fs = std::filesystem;
@@ -166,7 +167,7 @@ int run_file_selection(Window owner)
 {
     std::error_code ec;
     const fs::path before = fs::current_path(ec);
-    const int result = dialog_box(200, owner, FILSEL);
+    const int result = dialog_box(dialog_file_select, owner, FILSEL);
     fs::current_path(before, ec);
     return result == 1 ? 1 : 0;
 }

@@ -91,7 +91,7 @@ void xfer_flush()
 bool xfer_line_prepare()
 {
     saved_flow = settings.flow;
-    settings.flow = 2;
+    settings.flow = flow_none;
     if (!read_line_state())
         return false;
     port_dcb.f_out_x = false;
@@ -99,7 +99,7 @@ bool xfer_line_prepare()
     port_dcb.f_null = false;
     if (is_xymodem()) {
         port_dcb.byte_size = 8;
-        port_dcb.parity = 0;
+        port_dcb.parity = parity_none;
         port_dcb.stop_bits = 0;
     }
     return apply_line_state();
@@ -111,7 +111,7 @@ void xfer_line_restore()
     if (!read_line_state())
         return;
     port_dcb.f_null = !port_nuls_kept();
-    if (settings.flow == 0)
+    if (settings.flow == flow_xon_xoff)
         port_dcb.f_out_x = true;
     if (is_xymodem()) {
         port_dcb.byte_size = uint8_t(settings.bits);

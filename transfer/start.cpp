@@ -144,7 +144,7 @@ int start_transfer(Window dlg)
 
     const int16_t saved_flow = settings.flow;
     if (row->line == LineState::no_flow)
-        settings.flow = 2;
+        settings.flow = flow_none;
     else if (row->line == LineState::prepared && !prepared_first)
         xfer_line_prepare();
     xfer_watch_carrier = carrier_detect();
