@@ -7,7 +7,10 @@
 
 #include "platform/clock.h"
 #include "platform/headless/headless.h"
+#include "settings/settings.h"
 #include "shell/printer.h"
+#include "shell/terminal_host.h"
+#include "terminal/parser.h"
 #include "terminal/state.h"
 
 namespace {
@@ -18,6 +21,7 @@ using Lines = std::vector<std::string>;
 constexpr int cw = 8, lh = 16;
 
 void print(const std::string &text) { printer_text(reinterpret_cast<const uint8_t *>(text.data()), int(text.size())); }
+void feed(const std::string &bytes) { emulator_feed(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size())); }
 
 class Printer : public ::testing::Test {
 protected:
@@ -97,6 +101,23 @@ TEST_F(Printer, OpenFailuresShowTheirMessageAndLeaveNoJob)
         printer_end();
         EXPECT_EQ(printed().size(), before);
     }
+}
+
+// The emulator's printer controller through the program's host: text, tab, backspace, CR and
+// LF move the printer position, and the line after the last starts a page at its top left.
+TEST_F(Printer, PrinterControllerPlacesTextThroughTheProgramsHost)
+{
+    settings = default_settings();
+    terminal_init();
+    set_terminal_host(&port_and_printer_host());
+    feed("\x1b[5i");
+    ASSERT_TRUE(terminal_state.printer_controller);
+    page_length = 2;
+    feed("ab\tc\bd\r\ne\n\nf\x1b[4i");
+    set_terminal_host(nullptr);
+    EXPECT_FALSE(terminal_state.printer_controller);
+    EXPECT_EQ(printed(), (Lines{"<start ORX>", "text 0,0 'ab'", "text 64,0 'c'", "text 64,0 'd'", "text 0,16 'e'",
+                                "<page>", "text 0,0 'f'", "<page>", "<end>"}));
 }
 
 TEST_F(Printer, AFailedPageEndWhilePrintingStopsThePrinterModes)
