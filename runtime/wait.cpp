@@ -53,11 +53,11 @@ int clock_tick()
     return 1;
 }
 
-void show_elapsed(Window dlg)
+void show_elapsed(Window dlg, int control)
 {
     long e = elapsed_seconds(clock_start_time, time_of_day());
     char text[16];
     std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", e / 3600, (e % 3600) / 60, e % 60);
     if (is_window_visible(dlg))
-        set_dlg_item_text(dlg, 2115, text);
+        set_dlg_item_text(dlg, control, text);
 }

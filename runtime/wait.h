@@ -10,5 +10,5 @@ void pump_wait(int16_t n);
 
 void clock_start();
 int clock_tick();                 // 1 when a new second has begun since the last call
-void show_elapsed(Window dlg);    // "%02d:%02d:%02d" into control 2115
+void show_elapsed(Window dlg, int control);   // "%02d:%02d:%02d" into that control of dlg
 long elapsed_seconds(const TimeOfDay &start, const TimeOfDay &now);   // across midnight too

@@ -172,7 +172,7 @@ int transfer_proc(bool &started, Window dlg, Msg m, uintptr_t wparam, intptr_t l
         return 1;
     case Msg::timer:
         if (wparam == 2 && clock_tick())
-            show_elapsed(dlg);
+            show_elapsed(dlg, id_elapsed);
         return 1;
     case Msg::command: {
         const int id = int(wparam & 0xFFFF);
