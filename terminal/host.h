@@ -19,8 +19,8 @@ public:
     virtual void send_break() {}
     // Hardware handshake: RTS low asks the far end to pause.
     virtual void set_rts(bool /*on*/) {}
-    // The far end may send again after a hold or a reset: RTS raised under hardware handshake,
-    // otherwise the comm driver goes on as if XON had arrived.
+    // After a hold or a reset: RTS raised under hardware handshake, otherwise the comm driver's
+    // transmitter, if an XOFF holds it, goes on.
     virtual void resume_output() {}
 
     // One print job at a time; text goes at the printer position, which wraps to the next line
