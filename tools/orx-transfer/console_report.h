@@ -28,7 +28,7 @@ private:
 // --yes, --no and --overwrite. Nothing is replaced unless the user said so.
 struct ConsoleAnswers {
     bool yes = false;                // --yes: every question is answered Yes
-    bool no = false;                 // --no: every question is answered No
+    bool no = false;                 // --no: every question is answered No, --overwrite or not
     bool overwrite = false;          // --overwrite: an existing file may be replaced
 };
 
