@@ -23,6 +23,9 @@ public:
     virtual void failure(const char *title, const char *text, Severity severity) = 0;
     // `text` is the question as the dialog shows it; with_cancel offers Cancel besides Yes and No.
     virtual Answer ask(Question question, const char *title, const char *text, bool with_cancel) = 0;
+    // False: this user cannot be asked to resume (declining a resume empties the file), so an
+    // engine asks the overwrite question instead, whose No keeps the file.
+    virtual bool offers_resume() const { return true; }
 };
 
 // The message line is cleared again once more than 5 good packets followed the message.

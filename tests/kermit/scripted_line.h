@@ -158,7 +158,7 @@ protected:
                                 bool typed)
     {
         transfer::DialogReport report(dlg);
-        return run_kermit(line, report, dlg, command, local, remote, typed);
+        return transfer::result_number(run_kermit(line, report, dlg, command, local, remote, typed));
     }
 
     void put(const std::string &name, const std::string &content)

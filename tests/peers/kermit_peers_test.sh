@@ -5,11 +5,12 @@
 # Sliding windows and streaming with C-Kermit in local mode on one of two ptys joined by socat,
 # whose statistics show the window agreed.
 # usage: kermit_peers_test.sh BUILD_DIR receive|send|gkermit|server|faults_send|faults_receive|
-#                             windows|streaming|faults_windows
+#                             windows|streaming|faults_windows [PROGRAM]
+# PROGRAM: the orx-transfer program to run (its build on the console backend alone, say).
 set -uo pipefail
 build=${1:?build directory}
 group=${2:?group}
-tool=$build/orx-transfer
+tool=${3:-$build/orx-transfer}
 relay=$build/fault-relay
 work=$(mktemp -d)
 trap 'rm -rf "${work:?}"' EXIT

@@ -1,9 +1,8 @@
-// orx-transfer's line, console progress, box answers, abort on a signal and exit status.
+// orx-transfer's options, line, console report, abort on a signal and exit status.
 #include "tools/orx-transfer/common.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +10,12 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/dialog.h"
-#include "platform/headless/headless.h"
 #include "serial/comm_driver.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
 #include "settings/settings.h"
-#include "transfer/dialog_ids.h"
+#include "tools/orx-transfer/session.h"
+#include "transfer/comm_line.h"
 #include "transfer/services.h"
 
 namespace {
@@ -31,61 +29,6 @@ struct LineOptions {
 LineOptions line_options;
 
 void on_signal(int) { xfer_aborted = 1; }
-
-int idle_proc(Window, Msg, uintptr_t, intptr_t) { return 0; }
-
-// One line on standard error that is rewritten as the transfer goes on.
-class Progress {
-public:
-    void text(int id, const std::string &value)
-    {
-        if (id == id_file_name) {
-            finish_line();
-            file_ = value;
-            std::error_code ec;
-            auto size = std::filesystem::file_size(value, ec);
-            size_ = ec ? 0 : long(size);
-            bytes_ = 0;
-            started_ = std::chrono::steady_clock::now();
-        } else if (id == id_byte_count) {
-            bytes_ = std::atol(value.c_str());
-            auto now = std::chrono::steady_clock::now();
-            if (now - last_ > std::chrono::milliseconds(200))
-                print(now);
-        } else if (id == id_message && !value.empty()) {
-            finish_line();
-            std::fprintf(stderr, "%s\n", value.c_str());
-        }
-    }
-    // Ends the line being rewritten with its latest figures, so that what follows (a message,
-    // the next file, the shell's prompt) starts a line of its own.
-    void finish_line()
-    {
-        if (!line_open_)
-            return;
-        print(std::chrono::steady_clock::now());
-        std::fputc('\n', stderr);
-        line_open_ = false;
-    }
-private:
-    void print(std::chrono::steady_clock::time_point now)
-    {
-        last_ = now;
-        double seconds = std::chrono::duration<double>(now - started_).count();
-        line_open_ = true;
-        std::fprintf(stderr, "\r%s: %ld bytes", file_.c_str(), bytes_);
-        if (size_ > 0)
-            std::fprintf(stderr, " %3ld%%", std::min(100L, bytes_ * 100 / size_));
-        std::fprintf(stderr, " %.0f B/s %02d:%02d", seconds > 0 ? bytes_ / seconds : 0.0, int(seconds) / 60,
-                     int(seconds) % 60);
-        std::fflush(stderr);
-    }
-    std::string file_;
-    bool line_open_ = false;         // a progress line was begun and not ended
-    long bytes_ = 0, size_ = 0;
-    std::chrono::steady_clock::time_point started_{}, last_{};
-};
-Progress progress;
 
 bool open_line()
 {
@@ -183,35 +126,61 @@ int usage_error(const Transfer &t, const char *text)
     return exit_usage;
 }
 
-int run_engine(const Transfer &t, int template_id, Protocol protocol, const std::string &name_field,
-               const std::function<int16_t(Window dlg)> &engine)
+ConsoleProgress &console_progress()
 {
-    if (!t.options.empty())
-        return usage_error(t, ("unknown option " + t.options.front()).c_str());
-    headless::reset();
-    // Nothing is replaced unless the user said so.
-    headless::set_box_answer(line_options.box_answer >= 0 ? line_options.box_answer : t.overwrite ? id_yes : id_no);
-    headless::on_control_text([](Window, int id, const std::string &text) { progress.text(id, text); });
+    static ConsoleProgress progress;
+    return progress;
+}
+
+ConsoleAnswers console_answers(const Transfer &t)
+{
+    return {line_options.box_answer == id_yes, line_options.box_answer == id_no, t.overwrite};
+}
+
+bool open_session_line()
+{
     if (!open_line())
-        return exit_failed;
+        return false;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    return true;
+}
 
+int16_t in_transfer_state(const Transfer &t, Protocol protocol, const std::function<int16_t()> &engine)
+{
     xfer_protocol = protocol;
     xfer_receiving = t.sending ? 0 : 1;
     xfer_aborted = 0;
-    Window dlg = create_dialog(template_id, no_window, idle_proc);
-    show_window(dlg, Show::normal);
-    set_dlg_item_text(dlg, id_file_name, name_field.c_str());
-    int16_t result = 0;
-    if (xfer_line_prepare()) {
-        xfer_watch_carrier = carrier_detect();
-        result = engine(dlg);
-        xfer_line_restore();
-    }
-    progress.finish_line();
-    for (const auto &box : headless::message_boxes())
-        std::fprintf(stderr, "%s%s%s\n", box.title.c_str(), box.title.empty() ? "" : ": ", box.text.c_str());
+    if (!xfer_line_prepare())
+        return 0;
+    xfer_watch_carrier = carrier_detect();
+    const int16_t result = engine();
+    xfer_line_restore();
+    return result;
+}
+
+int close_session(int16_t result)
+{
+    console_progress().finish_line();
+    release_message_boxes();
     close_port();
     return result == 1 ? exit_ok : result == 0 ? exit_failed : exit_aborted;
+}
+
+int run_session(const Transfer &t, Protocol protocol,
+                const std::function<transfer::Result(transfer::Line &, transfer::Report &)> &engine)
+{
+    if (!t.options.empty())
+        return usage_error(t, ("unknown option " + t.options.front()).c_str());
+    ConsoleReport report(console_progress(), console_answers(t));
+    take_message_boxes(report);
+    if (!open_session_line()) {
+        release_message_boxes();
+        return exit_failed;
+    }
+    const int16_t result = in_transfer_state(t, protocol, [&] {
+        transfer::CommLine line;
+        return transfer::result_number(engine(line, report));
+    });
+    return close_session(result);
 }

@@ -1,5 +1,6 @@
 // What every protocol of orx-transfer shares: the command line, the line to the far end, the
-// dialog whose fields become the console progress, and the exit status of an engine's result.
+// console report (or, for an engine still run in its dialog, the dialog whose fields become the
+// console progress), and the exit status of an engine's result.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,10 @@
 #include <string>
 #include <vector>
 #include "platform/window.h"
+#include "transfer/line.h"
 #include "transfer/protocol.h"
+#include "transfer/report.h"
+#include "transfer/result.h"
 
 // Exit status: 0 success, 1 failure, 2 aborted or a usage error.
 enum : int { exit_ok = 0, exit_failed = 1, exit_aborted = 2, exit_usage = 2 };
@@ -33,9 +37,14 @@ bool take_option(Transfer &t, const char *name);
 // Prints a usage error for the protocol and answers exit_usage.
 int usage_error(const Transfer &t, const char *text);
 
-// Opens the line, runs `engine` on a shown dialog of `template_id` whose name field holds
-// `name_field`, with the line in its transfer state for `protocol`; prints
-// progress and messages and maps the engine's result to the exit status. Questions are answered
-// No unless --yes or --overwrite was given.
+// Opens the line, runs `engine` over it with the line in its transfer state for `protocol`,
+// reporting to the console: progress and notices on standard error, questions answered No unless
+// --yes or --overwrite was given. Maps the result to the exit status.
+int run_session(const Transfer &t, Protocol protocol,
+                const std::function<transfer::Result(transfer::Line &, transfer::Report &)> &engine);
+
+// For an engine not yet on the line and report: the same, with `engine` run on a shown dialog of
+// `template_id` whose name field holds `name_field`, its fields and boxes read back as the progress
+// and the notices.
 int run_engine(const Transfer &t, int template_id, Protocol protocol, const std::string &name_field,
                const std::function<int16_t(Window dlg)> &engine);

@@ -1,5 +1,5 @@
 // orx-transfer kermit: send, receive, get from a server and finish a server, as the Kermit
-// dialogs and the Kermit Finish command start them.
+// dialogs and the Kermit Finish command start them, with the engine on the console's line and report.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "tools/orx-transfer/protocols.h"
 #include "transfer/kermit/kermit.h"
+#include "transfer/kermit/session.h"
 
 namespace {
 
@@ -57,15 +58,19 @@ void apply(const Mode &m)
     kermit_window = m.window;
 }
 
-int run(Transfer &t, int template_id, Protocol protocol, const std::string &name_field, const Mode &m,
-        const char *local, const char *remote, bool typed)
+// The engine tells a failure to start only when it has a dialog to tell it in, as the transfer
+// dialogs do; Finish, which the menu starts without one, has none.
+constexpr Window told_as_in_a_dialog = 1;
+
+int run(Transfer &t, Protocol protocol, const Mode &m, Window owner, const char *local, const char *remote,
+        bool typed)
 {
     if (!m.bad.empty())
         return usage_error(t, m.bad.c_str());
     const int command = m.base | (m.finish ? kermit_then_finish : 0);
-    return run_engine(t, template_id, protocol, name_field, [&](Window dlg) {
+    return run_session(t, protocol, [&](transfer::Line &line, transfer::Report &report) {
         apply(m);
-        return int16_t(kermit_transfer(dlg, command, local, remote, typed));
+        return kermit::run_kermit(line, report, owner, command, local, remote, typed);
     });
 }
 
@@ -77,12 +82,7 @@ int kermit_main(Transfer &t)
         if (!t.operands.empty())
             return usage_error(t, "finish takes no operands");
         const Mode m = take_mode(t, kermit_finish, kermit_finish);
-        if (!m.bad.empty())
-            return usage_error(t, m.bad.c_str());
-        return run_engine(t, 210, Protocol::kermit, "", [&](Window) {
-            apply(m);
-            return int16_t(kermit_transfer(no_window, kermit_finish, nullptr, nullptr, false));
-        });
+        return run(t, Protocol::kermit, m, no_window, nullptr, nullptr, false);
     }
     if (t.direction == "get") {
         const Mode m = take_mode(t, kermit_get_text, kermit_get_binary);
@@ -90,18 +90,18 @@ int kermit_main(Transfer &t)
             return usage_error(t, "get NAME [DIR]");
         const std::string name = t.operands[0];
         const std::string dir = t.operands.size() > 1 ? t.operands[1] : "";
-        return run(t, 212, Protocol::kermit_get, name, m, dir.c_str(), name.c_str(), false);
+        return run(t, Protocol::kermit_get, m, told_as_in_a_dialog, dir.c_str(), name.c_str(), false);
     }
     if (t.sending) {
         const Mode m = take_mode(t, kermit_send_text, kermit_send_binary);
         if (t.operands.empty())
             return usage_error(t, "FILE... or a quoted wildcard to send");
         if (t.operands.size() == 1)
-            return run(t, 210, Protocol::kermit, t.operands[0], m, nullptr, t.operands[0].c_str(), true);
+            return run(t, Protocol::kermit, m, told_as_in_a_dialog, nullptr, t.operands[0].c_str(), true);
         const std::string list = make_list_file(t.operands);
         if (list.empty())
             return usage_error(t, "cannot create a list file");
-        const int status = run(t, 210, Protocol::kermit, "", m, nullptr, list.c_str(), false);
+        const int status = run(t, Protocol::kermit, m, told_as_in_a_dialog, nullptr, list.c_str(), false);
         std::remove(list.c_str());
         return status;
     }
@@ -109,5 +109,5 @@ int kermit_main(Transfer &t)
     std::string dir;
     if (!receive_directory(t, dir))
         return exit_usage;
-    return run(t, 211, Protocol::kermit, dir, m, dir.c_str(), nullptr, false);
+    return run(t, Protocol::kermit, m, told_as_in_a_dialog, dir.c_str(), nullptr, false);
 }

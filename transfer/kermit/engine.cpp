@@ -29,7 +29,7 @@ void warn(transfer::Report &report, Window owner, const std::string &text)
 
 }  // namespace
 
-int run_kermit(Line &line, transfer::Report &report, Window owner, int command, const char *local,
+transfer::Result run_kermit(Line &line, transfer::Report &report, Window owner, int command, const char *local,
                const char *remote, bool typed)
 {
     const int op = command & 15;
@@ -37,7 +37,7 @@ int run_kermit(Line &line, transfer::Report &report, Window owner, int command, 
     const bool sending = op == kermit_send_text || op == kermit_send_binary;
     const bool binary = op == kermit_send_binary || op == kermit_receive_binary || op == kermit_get_binary;
     if (op < kermit_send_text || op > kermit_finish)
-        return 0;
+        return transfer::Result::failed;
     const std::string spec = remote ? remote : "";
 
     const char *first = nullptr;
@@ -45,13 +45,13 @@ int run_kermit(Line &line, transfer::Report &report, Window owner, int command, 
         first = typed ? wc_getfirst(owner, spec.c_str()) : fl_getfirst(owner, spec.c_str());
         if (!first) {
             warn(report, owner, (typed ? "No Files Found Matching '" : "Unable to process '") + spec + "'");
-            return 0;
+            return transfer::Result::failed;
         }
     }
     std::unique_ptr<Session> session(new (std::nothrow) Session(line, report, binary));
     if (!session) {
         warn(report, owner, "Insufficent Memory!");
-        return 0;
+        return transfer::Result::failed;
     }
     session->p.parity = settings.parity != 0;
     session->p.window = std::clamp(kermit_window, 1, largest_window);
@@ -68,7 +68,7 @@ int run_kermit(Line &line, transfer::Report &report, Window owner, int command, 
     case kermit_get_binary:
         return session->receive_files(directory, spec.c_str(), finish_after);
     default:
-        return session->finish() ? 1 : 0;
+        return session->finish() ? transfer::Result::ok : transfer::Result::failed;
     }
 }
 

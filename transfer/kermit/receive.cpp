@@ -10,7 +10,7 @@ namespace {
 enum class Seq : uint8_t { any, current };
 }  // namespace
 
-int Session::receive_files(const std::string &directory, const char *get_name, bool finish_after)
+transfer::Result Session::receive_files(const std::string &directory, const char *get_name, bool finish_after)
 {
     directory_ = directory;
     seq_ = 0;

@@ -19,7 +19,7 @@ const char *leaf_name(const char *path)
 }
 }  // namespace
 
-int Session::send_files(const char *first_name, bool typed, bool finish_after)
+transfer::Result Session::send_files(const char *first_name, bool typed, bool finish_after)
 {
     std::snprintf(name_, sizeof name_, "%s", first_name);
     typed_ = typed;

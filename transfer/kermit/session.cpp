@@ -55,14 +55,14 @@ bool Session::close_current()
     return ok;
 }
 
-int Session::end_failed()
+transfer::Result Session::end_failed()
 {
     close_current();
     error("Aborted");
-    return 0;
+    return transfer::Result::failed;
 }
 
-int Session::run(char state, char (Session::*step)(char), bool finish_after)
+transfer::Result Session::run(char state, char (Session::*step)(char), bool finish_after)
 {
     // Every step sends a packet, which pumps the window; a far end that hangs up right after
     // the last answer has not aborted anything.
@@ -79,10 +79,10 @@ int Session::run(char state, char (Session::*step)(char), bool finish_after)
         link.line().wait_quarters(8);
         finish();
     }
-    return 1;
+    return transfer::Result::ok;
 }
 
-int Session::end_aborted()
+transfer::Result Session::end_aborted()
 {
     close_current();                         // a partly received file stays on disk
     if (link.line().aborted() < 0) {
@@ -90,7 +90,7 @@ int Session::end_aborted()
     } else {
         error("Aborted by User");
     }
-    return -1;
+    return transfer::Result::aborted;
 }
 
 // A command starts a new transaction: sequence number 0 and the type-1 check, which is what a

@@ -10,6 +10,7 @@
 #include "transfer/kermit/link.h"
 #include "transfer/kermit/window.h"
 #include "transfer/report.h"
+#include "transfer/result.h"
 
 namespace kermit {
 
@@ -35,9 +36,9 @@ private:
 class Session {
 public:
     Session(Line &line, transfer::Report &report, bool binary);
-    // Results: 1 success, 0 failure (already reported), -1 aborted by the user or carrier loss.
-    int send_files(const char *first_name, bool typed, bool finish_after);
-    int receive_files(const std::string &directory, const char *get_name, bool finish_after);
+    // A failure is reported before it is returned; aborted: by the user or a lost carrier.
+    transfer::Result send_files(const char *first_name, bool typed, bool finish_after);
+    transfer::Result receive_files(const std::string &directory, const char *get_name, bool finish_after);
     bool finish();
 
     Params p;
@@ -91,12 +92,12 @@ private:
 
     // Shared
     // Runs a machine from `state` to its end ('C' complete, 'A' failed), then the finish when asked.
-    int run(char state, char (Session::*step)(char), bool finish_after);
+    transfer::Result run(char state, char (Session::*step)(char), bool finish_after);
     void advance();
     void ack(int seq, const uint8_t *data = nullptr, int len = 0, int check_type = 0);
     void error(const std::string &text);
-    int end_aborted();
-    int end_failed();
+    transfer::Result end_aborted();
+    transfer::Result end_failed();
     int retry_limit() const;
     bool close_current();
     std::string output_path(const std::string &announced) const;
@@ -134,6 +135,6 @@ private:
 namespace kermit {
 // kermit_transfer over any line (the port, or a test's scripted far end); `owner` (or none)
 // owns the boxes of the file lists and of a failure to start.
-int run_kermit(Line &line, transfer::Report &report, Window owner, int command, const char *local,
+transfer::Result run_kermit(Line &line, transfer::Report &report, Window owner, int command, const char *local,
                const char *remote, bool typed);
 }  // namespace kermit
