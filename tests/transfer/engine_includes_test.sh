@@ -6,8 +6,8 @@
 set -euo pipefail
 src=${1:?source directory}
 cd "$src"
-engines=(transfer/kermit)
-bindings=(transfer/kermit/kermit.cpp)
+engines=(transfer/kermit transfer/bplus)
+bindings=(transfer/kermit/kermit.cpp transfer/bplus/session.cpp transfer/bplus/binding.cpp transfer/bplus/bplus.h transfer/bplus/session.h)
 forbidden='#include "(serial/|shell/|transfer/(dialogs|dialog_report|services|comm_line)\.h)'
 status=0
 for dir in "${engines[@]}"; do
