@@ -1,6 +1,11 @@
 // The B-Plus engines over a transfer line and report: the host command that DLE 'B' starts, the
 // download (with resume) and the upload of the host's one transfer request. The binding to the
 // program's port and dialogs is bplus.h (bp_host_command, bplus_recv, bplus_send).
+//
+// Serving a host without the program's dialogs: BP_Create_PDB and bp_init(pb, true,
+// bp_speed_interval(baud)), attach to the line and report, answer the host's ENQ and ESC I with
+// bp_enq_reply and bp_ident_reply (packet.h), and after its DLE 'B' call host_command with a
+// serve that runs download or upload over DiskFiles (files.h).
 #pragma once
 
 #include <functional>

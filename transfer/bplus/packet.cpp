@@ -167,6 +167,17 @@ int bp_init(ProtocolBlock &pb, bool send_ahead_wanted, int interval)
     return 1;
 }
 
+int bp_speed_interval(int baud)
+{
+    static constexpr struct { int baud, interval; } table[] = {
+        {110, 5}, {300, 17}, {450, 21}, {1200, 89}, {1800, 129}, {2400, 160}, {4800, 234}, {9600, 346},
+    };
+    for (const auto &row : table)
+        if (row.baud == baud)
+            return row.interval;
+    return 5;
+}
+
 void bp_release(ProtocolBlock &pb)
 {
     free_outstanding(pb);

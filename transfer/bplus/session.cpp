@@ -52,17 +52,6 @@ void serve(Window w, const bplus::Request &request)
 }
 }  // namespace
 
-int bp_speed_interval(int baud)
-{
-    static constexpr struct { int baud, interval; } table[] = {
-        {110, 5}, {300, 17}, {450, 21}, {1200, 89}, {1800, 129}, {2400, 160}, {4800, 234}, {9600, 346},
-    };
-    for (const auto &row : table)
-        if (row.baud == baud)
-            return row.interval;
-    return 5;
-}
-
 int bp_activate(Window w)
 {
     if (!w)

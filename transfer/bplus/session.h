@@ -26,5 +26,3 @@ transfer::Line &bp_session_line();
 
 // The file hooks of the interface block (the engines' files on disk) and the protocol block.
 void bp_fill_interface(InterfaceBlock &ib, ProtocolBlock *pb);
-// Bytes between idle-hook calls for a line speed.
-int bp_speed_interval(int baud);
