@@ -262,8 +262,12 @@ TEST_F(BplusSession, Uploads)
 
 TEST_F(BplusSession, HostCommandNegotiatesThenServesTheRequest)
 {
-    // The host offers a window of one and CRC; after the exchange its packets carry CRCs.
+    // The host offers a window of one and CRC; after the exchange its packets carry CRCs, and it
+    // acknowledges the two packets of the upload with one acknowledgement.
     const std::string plus = frame(1, "+\x01\x01\x04\x01"s).substr(2);
+    std::string every_byte;
+    for (int i = 0; i < 600; ++i)
+        every_byte.push_back(char(i % 256));
     const struct {
         const char *name;
         std::string opening;
@@ -277,6 +281,9 @@ TEST_F(BplusSession, HostCommandNegotiatesThenServesTheRequest)
          true, "data.bin", "hello", {"2:+", "ack 3", "nak @0s", "ack 4", "ack 5"}},
         {"an upload, its request acknowledged at once", frame(1, "TUBup.dat").substr(2), {""}, false, "up.dat",
          "up", {"ack 1", "2:Nup", "3:TC"}},
+        {"an upload after the exchange: CRCs, two packets in flight, every control byte quoted", plus,
+         {ack(2) + frame(3, "TUBall.bin", 1), "", "", ack(5)}, false, "all.bin", every_byte,
+         {"2:+", "ack 3", "4:N" + every_byte.substr(0, 512), "5:N" + every_byte.substr(512), "6:TC"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,8 +297,7 @@ TEST_F(BplusSession, HostCommandNegotiatesThenServesTheRequest)
         Result transferred = Result::failed;
         auto serve = [&](const bplus::Request &request) {
             served.push_back(request.name);
-            if (!c.download)
-                line->check_method = pb->check_method;
+            line->check_method = pb->check_method;
             transferred = run(request.download ? bplus::download : bplus::upload, request.name);
         };
         EXPECT_EQ(bplus::host_command(*line, report, *pb, serve), Result::ok);
