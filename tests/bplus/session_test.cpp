@@ -229,6 +229,7 @@ TEST_F(BplusSession, Uploads)
         int abort_after;
         Result result;
         std::vector<std::string> events, told;
+        int abort_value = 1;                     // -1: the carrier is lost
     } cases[] = {
         {"two packets and the close, each acknowledged", big, {}, -1, Result::ok,
          {"2:N" + big.substr(0, 512), "3:N" + big.substr(512), "4:TC"},
@@ -245,6 +246,8 @@ TEST_F(BplusSession, Uploads)
          {"start UP.DAT 0", "progress 2/2", "message XNo room here"}},
         {"the user's abort: the host is told", "hi", {}, 1, Result::aborted, {"2:Nhi", "3:FATransfer cancelled"},
          {"start UP.DAT 0", "message Transfer abort acknowledged"}},
+        {"a lost carrier ends it the same way", "hi", {}, 1, Result::aborted, {"2:Nhi", "3:FATransfer cancelled"},
+         {"start UP.DAT 0", "message Transfer abort acknowledged"}, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +257,7 @@ TEST_F(BplusSession, Uploads)
         std::ofstream(dir / "UP.DAT", std::ios::binary) << c.content;
         host("", c.replies);
         line->abort_after = c.abort_after;
+        line->abort_value = c.abort_value;
         EXPECT_EQ(run(bplus::upload, "UP.DAT"), c.result);
         EXPECT_EQ(line->events, c.events);
         EXPECT_EQ(told(), c.told);
