@@ -169,7 +169,8 @@ TEST_F(Bplus, KeepingAFileNeverEmptiesAnother)
 
 TEST_F(Bplus, FileInformationSetsTheTotal)
 {
-    host({frame(2, "TIBX\0" "500"s) + frame(3, "TC")});
+    // The total shows with the progress of the data after it.
+    host({frame(2, "TIBX\0" "500"s) + frame(3, "Nx") + frame(4, "TC")});
     EXPECT_EQ(bplus_recv(at("A").c_str(), &ib), 1);
     EXPECT_EQ(bp_session.total, 500);
 }

@@ -167,6 +167,17 @@ int bp_init(ProtocolBlock &pb, bool send_ahead_wanted, int interval)
     return 1;
 }
 
+int bp_speed_interval(int baud)
+{
+    static constexpr struct { int baud, interval; } table[] = {
+        {110, 5}, {300, 17}, {450, 21}, {1200, 89}, {1800, 129}, {2400, 160}, {4800, 234}, {9600, 346},
+    };
+    for (const auto &row : table)
+        if (row.baud == baud)
+            return row.interval;
+    return 5;
+}
+
 void bp_release(ProtocolBlock &pb)
 {
     free_outstanding(pb);
@@ -216,195 +227,229 @@ void bp_write_packet(ProtocolBlock &pb, int sequence, const uint8_t *data, int l
     }
 }
 
-int bp_read_packet(ProtocolBlock &pb, bool wait, bool lead_in_seen, bool acknowledge, bool resend_allowed)
+namespace {
+// The steps of reading a packet or an acknowledgement. The first six read a byte and go on by
+// the table below; the others act and name the next step; the last three end the read.
+enum class Step {
+    idle, after_dle, number, data, check1, check2,
+    stray_etx, acknowledged, idle_hooks, begin, store, first_check, verify, order, nak, ack, no_answer, resend,
+    acknowledgement,    // ends with 1: an acknowledgement (or an inquiry's answer) arrived
+    packet,             // ends with 0, a packet in the receive buffer
+    gave_up,            // ends with 0: an abort, no wait, or too many errors
+};
+
+// What a byte read in a step is, as far as that step tells bytes apart.
+enum class Got { nothing, dle, nak, enq, etx, digit, semicolon, lead_in, byte };
+
+struct ReadRow {
+    Step step;
+    Got got;
+    Step next;
+};
+
+// A byte no row names sends the read back to idle.
+constexpr ReadRow read_rows[] = {
+    {Step::idle, Got::nothing, Step::no_answer},      {Step::idle, Got::dle, Step::after_dle},
+    {Step::idle, Got::nak, Step::no_answer},          {Step::idle, Got::enq, Step::ack},
+    {Step::idle, Got::etx, Step::stray_etx},
+    {Step::after_dle, Got::nothing, Step::no_answer}, {Step::after_dle, Got::digit, Step::acknowledged},
+    {Step::after_dle, Got::semicolon, Step::idle_hooks}, {Step::after_dle, Got::lead_in, Step::number},
+    {Step::after_dle, Got::enq, Step::ack},
+    {Step::number, Got::nothing, Step::nak},          {Step::number, Got::enq, Step::ack},
+    {Step::number, Got::byte, Step::begin},
+    {Step::data, Got::nothing, Step::nak},            {Step::data, Got::etx, Step::check1},
+    {Step::data, Got::enq, Step::ack},                {Step::data, Got::byte, Step::store},
+    {Step::check1, Got::nothing, Step::nak},          {Step::check1, Got::enq, Step::ack},
+    {Step::check1, Got::byte, Step::first_check},
+    {Step::check2, Got::nothing, Step::nak},          {Step::check2, Got::enq, Step::ack},
+    {Step::check2, Got::byte, Step::verify},
+};
+
+// Packet bytes arrive with their DLE pairs decoded, and an unquoted ETX or ENQ is a control;
+// the check bytes are taken whatever they are, unless an unquoted ENQ.
+Got classify(Step step, int c, bool unquoted)
 {
-    enum State { idle, after_dle, seq, data, check1, check2, crc_verify, sum_verify, order, nak, ack,
-                 no_answer, resend };
-    State state = lead_in_seen ? seq : idle;
-    int errors = 0;
-    int number = 0;
-    int length = 0;
-    pb.status = bp_none;
-    // A failed read during an abort ends the call at once; otherwise it is a time-out to recover from.
-    auto abandoned = [&pb] {
-        pb.status = bp_read_failed;
-        return stopping(pb);
-    };
-    for (;;) {
-        int c;
-        switch (state) {
-        case idle:
-            if (pb.outstanding > 0 && pb.received_since_send > pb.window + 2) {
-                pb.status = bp_overrun;
-                pb.received_since_send = 0;
-                state = no_answer;
-                break;
-            }
-            c = read_raw(pb, wait ? pb.wait_seconds : 0);
-            if (c < 0) {
-                if (abandoned() || !wait)
-                    return 0;
-                state = no_answer;
-            } else if (c == DLE) {
-                state = after_dle;
-            } else if (c == NAK) {
-                state = no_answer;
-            } else if (c == ENQ) {
-                state = ack;
-            } else if (c == ETX) {
-                pb.status = bp_stray_etx;
-                state = nak;
-            }
-            break;
-        case after_dle:
-            c = read_raw(pb, pb.wait_seconds);
-            if (c < 0) {
-                if (abandoned())
-                    return 0;
-                state = no_answer;
-            } else if (c >= '0' && c <= '9') {
-                int digit = c - '0';
-                if (pb.inquiry_pending && digit == pb.expected_digit) {
-                    pb.inquiry_pending = false;
-                    if (pb.outstanding == 0)
-                        return 1;
-                    state = resend;
-                    break;
-                }
-                release_acknowledged(pb, digit);
-                if (!pb.inquiry_pending)
-                    return 1;
-                pb.expected_digit = digit;
-                state = idle;
-            } else if (c == ';') {
-                call_idle_hooks(pb);
-                state = idle;
-            } else if (c == 'B') {
-                state = seq;
-            } else if (c == ENQ) {
-                state = ack;
-            } else {
-                state = idle;
-            }
-            break;
-        case seq:
-            c = read_raw(pb, pb.wait_seconds);
-            if (c < 0) {
-                if (abandoned())
-                    return 0;
-                state = nak;
-            } else if (c == ENQ) {
-                state = ack;
-            } else {
-                bp_check_start(pb);
-                number = c - '0';
-                bp_check_feed(pb, uint8_t(c));
-                length = 0;
-                state = data;
-            }
-            break;
-        case data:
-            c = read_decoded(pb, pb.wait_seconds);
-            if (c < 0) {
-                if (abandoned())
-                    return 0;
-                state = nak;
-            } else if (pb.last_unquoted && c == ETX) {
-                state = check1;
-            } else if (pb.last_unquoted && c == ENQ) {
-                state = ack;
-            } else if (length >= pb.buffer_size) {
-                pb.status = bp_too_long;
-                state = nak;
-            } else {
-                pb.receive_buffer[length++] = uint8_t(c);
-                bp_check_feed(pb, uint8_t(c));
-            }
-            break;
-        case check1:
-        case check2:
-            bp_check_feed(pb, state == check1 ? ETX : uint8_t(pb.last_byte));
-            c = read_decoded(pb, pb.wait_seconds);
-            if (c < 0) {
-                if (abandoned())
-                    return 0;
-                state = nak;
-            } else if (pb.last_unquoted && c == ENQ) {
-                state = ack;
-            } else if (state == check2) {
-                state = crc_verify;
-            } else {
-                state = pb.check_method == 1 ? check2 : sum_verify;
-            }
-            break;
-        case crc_verify:
-            bp_check_feed(pb, uint8_t(pb.last_byte));
-            if (pb.check != 0) {
-                pb.status = bp_bad_crc;
-                state = nak;
-            } else {
-                state = order;
-            }
-            break;
-        case sum_verify:
-            if (pb.last_byte != pb.check) {
-                pb.status = bp_bad_checksum;
-                state = nak;
-            } else {
-                state = order;
-            }
-            break;
-        case order:
-            if (number == (pb.sequence + 1) % 10 || (length > 0 && pb.receive_buffer[0] == 'F')) {
-                ++pb.received_since_send;
-                pb.sequence = number;
-                call_idle_hooks(pb);
-                if (acknowledge)
-                    send_ack_digit(pb);
-                pb.received_length = length;
-                pb.status = bp_packet;
+    if (c < 0)
+        return Got::nothing;
+    switch (step) {
+    case Step::idle:
+        return c == DLE ? Got::dle : c == NAK ? Got::nak : c == ENQ ? Got::enq : c == ETX ? Got::etx : Got::byte;
+    case Step::after_dle:
+        return c >= '0' && c <= '9' ? Got::digit
+               : c == ';'           ? Got::semicolon
+               : c == 'B'           ? Got::lead_in
+               : c == ENQ           ? Got::enq
+                                    : Got::byte;
+    case Step::data:
+        return unquoted && c == ETX ? Got::etx : unquoted && c == ENQ ? Got::enq : Got::byte;
+    case Step::check1:
+    case Step::check2:
+        return unquoted && c == ENQ ? Got::enq : Got::byte;
+    default:
+        return c == ENQ ? Got::enq : Got::byte;
+    }
+}
+
+class PacketRead {
+public:
+    PacketRead(ProtocolBlock &pb, bool wait, bool acknowledge, bool resend_allowed)
+        : pb_(pb), wait_(wait), acknowledge_(acknowledge), resend_allowed_(resend_allowed)
+    {
+    }
+
+    int run(Step step)
+    {
+        pb_.status = bp_none;
+        for (;;) {
+            step = step <= Step::check2 ? read(step) : act(step);
+            if (step == Step::acknowledgement)
+                return 1;
+            if (step == Step::packet || step == Step::gave_up)
                 return 0;
-            }
-            if (number == pb.sequence) {
-                state = ack;
-            } else {
-                pb.status = bp_out_of_order;
-                state = nak;
-            }
-            break;
-        case nak:
-            pb.hooks.receive_error(pb);
-            bp_write_raw(pb, NAK);
-            if (++errors >= pb.error_limit)
-                return 0;
-            state = idle;
-            break;
-        case ack:
-            send_ack_digit(pb);
-            state = idle;
-            break;
-        case no_answer:
-            if (pb.outstanding == 0) {
-                state = nak;
-                break;
-            }
-            pb.hooks.transmit_error(pb);
-            pb.inquiry_pending = true;
-            pb.expected_digit = -1;
-            bp_write_raw(pb, ENQ);
-            bp_write_raw(pb, ENQ);
-            if (++errors >= pb.error_limit)
-                return 0;
-            state = idle;
-            break;
-        case resend:
-            if (!resend_allowed)
-                return 0;
-            resend_outstanding(pb);
-            state = idle;
-            break;
         }
     }
+
+private:
+    Step read(Step step)
+    {
+        if (step == Step::idle && pb_.outstanding > 0 && pb_.received_since_send > pb_.window + 2) {
+            pb_.status = bp_overrun;
+            pb_.received_since_send = 0;
+            return Step::no_answer;
+        }
+        if (step == Step::check1 || step == Step::check2)
+            bp_check_feed(pb_, step == Step::check1 ? ETX : uint8_t(pb_.last_byte));
+        const bool decoded = step >= Step::data;
+        const int seconds = step == Step::idle && !wait_ ? 0 : pb_.wait_seconds;
+        c_ = decoded ? read_decoded(pb_, seconds) : read_raw(pb_, seconds);
+        if (c_ < 0) {
+            // A failed read during an abort ends the call at once; otherwise it is a time-out to recover from.
+            pb_.status = bp_read_failed;
+            if (stopping(pb_) || (step == Step::idle && !wait_))
+                return Step::gave_up;
+        }
+        const Got got = classify(step, c_, !decoded || pb_.last_unquoted);
+        for (const auto &row : read_rows)
+            if (row.step == step && row.got == got)
+                return row.next;
+        return Step::idle;
+    }
+
+    Step act(Step step)
+    {
+        switch (step) {
+        case Step::stray_etx:
+            pb_.status = bp_stray_etx;
+            return Step::nak;
+        case Step::acknowledged:
+            return acknowledged(c_ - '0');
+        case Step::idle_hooks:
+            call_idle_hooks(pb_);
+            return Step::idle;
+        case Step::begin:
+            bp_check_start(pb_);
+            number_ = c_ - '0';
+            bp_check_feed(pb_, uint8_t(c_));
+            length_ = 0;
+            return Step::data;
+        case Step::store:
+            if (length_ >= pb_.buffer_size) {
+                pb_.status = bp_too_long;
+                return Step::nak;
+            }
+            pb_.receive_buffer[length_++] = uint8_t(c_);
+            bp_check_feed(pb_, uint8_t(c_));
+            return Step::data;
+        case Step::first_check:
+            return pb_.check_method == 1 ? Step::check2 : Step::verify;
+        case Step::verify:
+            return verify();
+        case Step::order:
+            return order();
+        case Step::nak:
+            pb_.hooks.receive_error(pb_);
+            bp_write_raw(pb_, NAK);
+            return ++errors_ >= pb_.error_limit ? Step::gave_up : Step::idle;
+        case Step::ack:
+            send_ack_digit(pb_);
+            return Step::idle;
+        case Step::no_answer:
+            if (pb_.outstanding == 0)
+                return Step::nak;
+            pb_.hooks.transmit_error(pb_);
+            pb_.inquiry_pending = true;
+            pb_.expected_digit = -1;
+            bp_write_raw(pb_, ENQ);
+            bp_write_raw(pb_, ENQ);
+            return ++errors_ >= pb_.error_limit ? Step::gave_up : Step::idle;
+        case Step::resend:
+            if (!resend_allowed_)
+                return Step::gave_up;
+            resend_outstanding(pb_);
+            return Step::idle;
+        default:
+            return Step::gave_up;
+        }
+    }
+
+    // An acknowledgement digit; after our ENQ the same digit twice answers the inquiry.
+    Step acknowledged(int digit)
+    {
+        if (pb_.inquiry_pending && digit == pb_.expected_digit) {
+            pb_.inquiry_pending = false;
+            return pb_.outstanding == 0 ? Step::acknowledgement : Step::resend;
+        }
+        release_acknowledged(pb_, digit);
+        if (!pb_.inquiry_pending)
+            return Step::acknowledgement;
+        pb_.expected_digit = digit;
+        return Step::idle;
+    }
+
+    Step verify()
+    {
+        if (pb_.check_method == 1) {
+            bp_check_feed(pb_, uint8_t(pb_.last_byte));
+            if (pb_.check != 0) {
+                pb_.status = bp_bad_crc;
+                return Step::nak;
+            }
+        } else if (pb_.last_byte != pb_.check) {
+            pb_.status = bp_bad_checksum;
+            return Step::nak;
+        }
+        return Step::order;
+    }
+
+    // The next packet in sequence (or a failure packet, whatever its number) is taken; the one
+    // before again is acknowledged again; any other is refused.
+    Step order()
+    {
+        if (number_ == (pb_.sequence + 1) % 10 || (length_ > 0 && pb_.receive_buffer[0] == 'F')) {
+            ++pb_.received_since_send;
+            pb_.sequence = number_;
+            call_idle_hooks(pb_);
+            if (acknowledge_)
+                send_ack_digit(pb_);
+            pb_.received_length = length_;
+            pb_.status = bp_packet;
+            return Step::packet;
+        }
+        if (number_ == pb_.sequence)
+            return Step::ack;
+        pb_.status = bp_out_of_order;
+        return Step::nak;
+    }
+
+    ProtocolBlock &pb_;
+    const bool wait_, acknowledge_, resend_allowed_;
+    int c_ = 0, errors_ = 0, number_ = 0, length_ = 0;
+};
+}  // namespace
+
+int bp_read_packet(ProtocolBlock &pb, bool wait, bool lead_in_seen, bool acknowledge, bool resend_allowed)
+{
+    return PacketRead(pb, wait, acknowledge, resend_allowed).run(lead_in_seen ? Step::number : Step::idle);
 }
 
 int bp_get_packet(ProtocolBlock &pb, bool lead_in_seen, bool wait, bool acknowledge)

@@ -95,6 +95,7 @@ struct ProtocolBlock {
 ProtocolBlock *BP_Create_PDB(std::function<void *(size_t)> allocate, std::function<void(void *)> release);
 void bp_free_pdb(ProtocolBlock *pb);             // the block itself, through its free hook
 int bp_init(ProtocolBlock &pb, bool send_ahead_wanted, int interval);
+int bp_speed_interval(int baud);                 // the interval of bp_init for a line speed
 void bp_release(ProtocolBlock &pb);
 
 // Check register
