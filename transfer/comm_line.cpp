@@ -9,7 +9,13 @@
 
 namespace transfer {
 
-void CommLine::write(const uint8_t *bytes, int n) { port_write(bytes, n); }
+// Once the carrier is gone nothing reaches the far end; writing on would raise one error box per
+// write for the engine's closing packets.
+void CommLine::write(const uint8_t *bytes, int n)
+{
+    if (xfer_aborted >= 0)
+        port_write(bytes, n);
+}
 int CommLine::read(uint8_t *into, int n) { return comm_read(into, n); }
 void CommLine::pump() { xfer_pump(); }
 void CommLine::keep_alive() { xfer_pump_busy(); }

@@ -31,7 +31,7 @@ TEST(ConsoleAnswers, QuestionsAboutAnExistingFile)
     const Answer expected[][3] = {
         {Answer::no, Answer::cancel, Answer::no},  {Answer::yes, Answer::yes, Answer::yes},
         {Answer::no, Answer::cancel, Answer::no},  {Answer::yes, Answer::no, Answer::yes},
-        {Answer::yes, Answer::yes, Answer::yes},   {Answer::no, Answer::cancel, Answer::no},
+        {Answer::yes, Answer::yes, Answer::yes},   {Answer::yes, Answer::no, Answer::yes},
     };
     const Question questions[] = {Question::overwrite, Question::resume, Question::overwrite_after_failed_resume};
     for (size_t o = 0; o < std::size(option_sets); ++o)

@@ -59,8 +59,8 @@ Answer console_answer(Question question, const ConsoleAnswers &answers)
     if (answers.yes)
         return Answer::yes;
     if (question == Question::resume)
-        return answers.overwrite && !answers.no ? Answer::no : Answer::cancel;
-    return answers.overwrite && !answers.no ? Answer::yes : Answer::no;
+        return answers.overwrite ? Answer::no : Answer::cancel;
+    return answers.overwrite ? Answer::yes : Answer::no;
 }
 
 int console_box_answer(unsigned style, const ConsoleAnswers &answers)

@@ -28,8 +28,8 @@ private:
 // --yes, --no and --overwrite. Nothing is replaced unless the user said so.
 struct ConsoleAnswers {
     bool yes = false;                // --yes: every question is answered Yes
-    bool no = false;                 // --no: every question is answered No, --overwrite or not
-    bool overwrite = false;          // --overwrite: an existing file may be replaced
+    bool no = false;                 // --no: every question is answered No (the default)
+    bool overwrite = false;          // --overwrite: an existing file may be replaced, --no or not
 };
 
 // A question about an existing file as the command line answers it. A resume is offered only

@@ -67,6 +67,10 @@ int DiskFiles::create(char *path, int kind, int *outcome)
         *outcome = bp_created;
         return keep(std::fopen(path, "wbx"));
     }
+    // Where resuming is not offered, declining it must not empty the file: the question becomes
+    // the overwrite question, whose No keeps it.
+    if (kind == bp_ask_resume && !report_.offers_resume())
+        kind = bp_ask_overwrite;
     Answer answer;
     if (kind == bp_ask_resume) {
         answer = ask(Question::resume, "B-PLus", "File Exists! Attempt to Resume Download?");
