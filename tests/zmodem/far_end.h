@@ -17,6 +17,10 @@ namespace zmodem_test {
 
 using namespace zmodem;
 
+struct File {
+    std::string name, data;
+};
+
 // What the engine has written, read back by the frame layer; a read past the end marks the read
 // as unfinished, to be tried again once the engine has written more.
 class Heard : public ZmodemLine {
@@ -54,6 +58,7 @@ public:
     std::vector<std::string> headers;    // the engine's headers: "ZRPOS 1024"
     size_t abort_after_headers = SIZE_MAX;   // the abort flag is raised once this many were heard
     int abort_value = 1;                     // 1 the user aborts, -1 the carrier drops
+    bool silent = false;                     // answers nothing at all
 
     int aborted() const override { return headers.size() >= abort_after_headers ? abort_value : 0; }
     bool cancelled() const { return raw.find(std::string(10, char(CAN))) != std::string::npos; }
@@ -72,13 +77,17 @@ protected:
     // One read of the far end (a header, or one subpacket) and its answer.
     virtual void step() = 0;
 
-    // The next header; its type, or TIMEOUT when it has not all arrived yet.
-    int header(Header &h)
+    // The next header, its type and position; false when it has not all arrived yet, or when the
+    // far end is silent.
+    bool next_header(int &type, uint32_t &pos)
     {
-        const int type = link_.zgethdr(h);
-        if (!heard_.dry())
-            headers.push_back(std::string(frame_name(type)) + " " + std::to_string(header_position(h)));
-        return type;
+        Header h{};
+        type = link_.zgethdr(h);
+        if (heard_.dry())
+            return false;
+        pos = header_position(h);
+        headers.push_back(std::string(frame_name(type)) + " " + std::to_string(pos));
+        return !silent;
     }
     void answer(int type, uint32_t pos) { say(out_.hex(type, position_header(pos)).take()); }
     void answer(int type, const Header &h) { say(out_.hex(type, h).take()); }
@@ -107,15 +116,11 @@ private:
 // ZRPOS from what it holds after a bad subpacket, ZRINIT after ZEOF, ZFIN to ZFIN.
 class FarReceiver : public FarEnd {
 public:
-    struct File {
-        std::string name, data;
-    };
     std::vector<File> files;                 // what arrived whole
     std::set<std::string> refused;           // names answered with ZSKIP
     int fallback_requests = 0;               // the first ZRQINITs are answered with this letter instead
     char fallback_letter = 'C';
     int naks_to_file_header = 0;             // the first file headers are answered with ZNAK
-    bool silent = false;                     // answers nothing at all
     size_t noise_at = SIZE_MAX;              // this byte of what the engine writes arrives changed
     uint16_t buffer_size = 0;                // announced in ZRINIT; 0: no limit
     std::vector<uint32_t> resend_asked;      // every ZRPOS after a bad subpacket
@@ -138,11 +143,10 @@ private:
 
     void on_header()
     {
-        Header h{};
-        const int type = header(h);
-        if (heard_.dry() || silent)
+        int type;
+        uint32_t pos;
+        if (!next_header(type, pos))
             return;
-        const uint32_t pos = header_position(h);
         switch (type) {
         case ZRQINIT:
             if (fallback_requests > 0) {
@@ -230,26 +234,21 @@ public:
 // ZACK), ZEOF, then ZFIN, and "OO" to the receiver's ZFIN.
 class FarSender : public FarEnd {
 public:
-    struct File {
-        std::string name, data;
-    };
     std::vector<File> files;                 // offered in order
     std::vector<std::string> skipped;        // names the receiver refused
     size_t frame_bytes = SIZE_MAX;
     int corrupt_subpacket = -1;              // this subpacket of the first data sent goes out changed, once
     int unanswered_positions = 0;            // the first ZRPOS are lost on the way
-    bool silent = false;
     bool cancel_on_position = false;         // answers ZRPOS with CANs: the sender gives up
     bool said_oo = false;
 
 protected:
     void step() override
     {
-        Header h{};
-        const int type = header(h);
-        if (heard_.dry() || silent)
+        int type;
+        uint32_t pos;
+        if (!next_header(type, pos))
             return;
-        const uint32_t pos = header_position(h);
         switch (type) {
         case ZRINIT:
             if (offered_ && eof_sent_)

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/recording_report.h"
 #include "tests/support/test_dir.h"
 #include "tests/zmodem/far_end.h"
@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 using transfer::Result;
 
 namespace {
-
-std::string read_file(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &data) { std::ofstream(p, std::ios::binary) << data; }
 
 // Every byte value, so that escaping is part of each transfer.
 std::string binary_data(size_t n)
@@ -59,7 +49,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Sends the files (name and data) as a list file names them.
-    Result send(FarReceiver &far, const std::vector<FarReceiver::File> &files)
+    Result send(FarReceiver &far, const std::vector<File> &files)
     {
         fs::create_directories(dir / "out");
         std::ofstream list(dir / "list");
@@ -82,7 +72,7 @@ protected:
 TEST_F(ZmodemSession, SendsABatchAndEndsIt)
 {
     FarReceiver far;
-    const std::vector<FarReceiver::File> files = {{"first.bin", binary_data(5000)}, {"empty", ""},
+    const std::vector<File> files = {{"first.bin", binary_data(5000)}, {"empty", ""},
                                                   {"third.bin", binary_data(1024)}};
     EXPECT_EQ(send(far, files), Result::ok);
     ASSERT_EQ(far.files.size(), files.size());
