@@ -237,6 +237,8 @@ public:
     std::vector<File> files;                 // offered in order
     std::vector<std::string> skipped;        // names the receiver refused
     size_t frame_bytes = SIZE_MAX;
+    bool waits_for_ack = true;               // after a frame that ends with ZCRCW
+    std::string attention;                   // sent with ZSINIT first, when not empty
     int corrupt_subpacket = -1;              // this subpacket of the first data sent goes out changed, once
     int unanswered_positions = 0;            // the first ZRPOS are lost on the way
     bool cancel_on_position = false;         // answers ZRPOS with CANs: the sender gives up
@@ -253,6 +255,12 @@ protected:
         case ZRINIT:
             if (offered_ && eof_sent_)
                 next_file();
+            if (!attention.empty() && !attention_sent_) {
+                // ZSINIT: what the receiver is to send before it asks for data again
+                say(out_.bin(ZSINIT, {0, 0, 0, 0}).data(attention + '\0', ZCRCW).take());
+                attention_sent_ = true;
+                break;
+            }
             offer();
             break;
         case ZSKIP:
@@ -273,7 +281,9 @@ protected:
                 send_from(pos);
             break;
         case ZACK:
-            if (!eof_sent_ && pos == sent_to_)
+            if (attention_sent_ && !offered_ && current_ == 0)
+                offer();                     // the answer to ZSINIT
+            else if (!eof_sent_ && pos == sent_to_)
                 send_from(pos);
             break;
         case ZFIN:
@@ -301,34 +311,44 @@ private:
         say(out_.file(f.name + '\0' + std::to_string(f.data.size())).take());
         offered_ = true;
     }
-    // One frame from `pos`: ZCRCW at its end when more follows, else ZCRCE and ZEOF.
+    // Data from `pos`: a frame of `frame_bytes`, ending with ZCRCW when more follows and the
+    // sender waits for its ZACK, or with ZCRCE and the next frame at once; ZEOF after the last.
     void send_from(uint32_t pos)
+    {
+        std::string stream;
+        do
+            stream += frame_from(pos);
+        while (!eof_sent_ && !waits_for_ack);
+        say(stream);
+    }
+    std::string frame_from(uint32_t &pos)
     {
         const std::string &data = files[current_].data;
         const size_t end = pos + std::min(frame_bytes, data.size() - std::min(data.size(), size_t(pos)));
+        const uint8_t frame_end = end < data.size() && waits_for_ack ? ZCRCW : ZCRCE;
         std::string frame = out_.bin(ZDATA, position_header(pos)).take();
         for (size_t at = pos; at < end || at == pos; at += 1024) {
             const size_t n = std::min<size_t>(1024, end - at);
-            const bool last = at + n >= end;
-            std::string sub = out_.data(data.substr(at, n), last ? (end < data.size() ? ZCRCW : ZCRCE) : ZCRCG).take();
+            std::string sub = out_.data(data.substr(at, n), at + n >= end ? frame_end : ZCRCG).take();
             if (subpackets_sent_++ == corrupt_subpacket)
                 sub[sub.size() / 2] ^= 0x20;
             frame += sub;
             if (n == 0)
                 break;
         }
-        sent_to_ = uint32_t(end);
+        pos = sent_to_ = uint32_t(end);
         if (end == data.size()) {
             frame += out_.bin(ZEOF, position_header(uint32_t(end))).take();
             eof_sent_ = true;
         }
-        say(frame);
+        return frame;
     }
 
     size_t current_ = 0;
     bool offered_ = false, eof_sent_ = false;
     uint32_t sent_to_ = 0;
     int subpackets_sent_ = 0;
+    bool attention_sent_ = false;
 };
 
 }  // namespace zmodem_test

@@ -195,21 +195,45 @@ TEST_F(ZmodemSession, ReceivesABatchAndEndsIt)
     EXPECT_FALSE(far.in_transfer_state);
 }
 
-// A subpacket spoilt on the way: the receiver asks for the data from the end of the last good one.
+// A subpacket spoilt on the way: the receiver asks for the data from the end of the last good
+// one, and a frame that was sent on meanwhile is not taken for it.
 TEST_F(ZmodemSession, ReceiveAsksAgainFromTheLastGoodSubpacket)
 {
-    for (const int bad : {0, 3, 7}) {
-        SCOPED_TRACE(bad);
+    const struct { const char *name; int bad; size_t frame_bytes; } cases[] = {
+        {"the first subpacket", 0, SIZE_MAX},
+        {"one in the middle", 3, SIZE_MAX},
+        {"the last", 7, SIZE_MAX},
+        {"one before frames streamed on", 1, 2048},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         FarSender far;
         far.files = {{"noisy.txt", letters(8000)}};
-        far.corrupt_subpacket = bad;
+        far.corrupt_subpacket = c.bad;
+        far.frame_bytes = c.frame_bytes;
+        far.waits_for_ack = false;
         EXPECT_EQ(receive(far), Result::ok);
         EXPECT_TRUE(read_file(dir / "in" / "noisy.txt") == far.files[0].data);
         EXPECT_EQ(far.headers[1], "ZRPOS 0");
-        EXPECT_EQ(far.count("ZRPOS"), 2u);
-        EXPECT_EQ(far.count("ZRPOS " + std::to_string(bad * 1024)), bad == 0 ? 2u : 1u);
+        EXPECT_EQ(far.headers[2], "ZRPOS " + std::to_string(c.bad * 1024));
         fs::remove_all(dir / "in");
     }
+}
+
+// The attention string the sender gave in ZSINIT goes out before each ZRPOS after an error;
+// its pause byte waits a second.
+TEST_F(ZmodemSession, ReceivePlaysTheAttentionBeforeAskingAgain)
+{
+    FarSender far;
+    far.files = {{"noisy.txt", letters(4000)}};
+    far.attention = "ab\xde";
+    far.corrupt_subpacket = 2;
+    EXPECT_EQ(receive(far), Result::ok);
+    EXPECT_TRUE(read_file(dir / "in" / "noisy.txt") == far.files[0].data);
+    EXPECT_EQ(far.count("ZACK 1"), 1u);                    // the answer to ZSINIT
+    EXPECT_NE(far.raw.find("ab" + Frames().hex(ZRPOS, position_header(2048)).take()), std::string::npos);
+    EXPECT_EQ(far.raw.find("ab"), far.raw.rfind("ab"));     // once: there was one error
+    EXPECT_GE(far.now_ms(), 1000u);
 }
 
 // A ZRPOS that is lost is asked again after the wait; a sender that never answers is given up

@@ -50,7 +50,6 @@ public:
     }
 
     transfer::Line &line() { return line_; }
-    transfer::Report &report() { return report_; }
 
 protected:
     int refill(int tenths) override;
