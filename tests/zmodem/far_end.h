@@ -59,8 +59,16 @@ public:
     size_t abort_after_headers = SIZE_MAX;   // the abort flag is raised once this many were heard
     int abort_value = 1;                     // 1 the user aborts, -1 the carrier drops
     bool silent = false;                     // answers nothing at all
+    size_t refuse_after = SIZE_MAX;          // the line takes no more once this much was written
 
     int aborted() const override { return headers.size() >= abort_after_headers ? abort_value : 0; }
+    void write(const uint8_t *bytes, int n) override
+    {
+        refused_ = raw.size() >= refuse_after;
+        if (!refused_)
+            ScriptedLine::write(bytes, n);
+    }
+    bool write_failed() const override { return refused_; }
     bool cancelled() const { return raw.find(std::string(10, char(CAN))) != std::string::npos; }
     // How many headers were heard of a type ("ZRPOS") or of a type at a position ("ZRPOS 1024").
     size_t count(const std::string &header) const
@@ -97,6 +105,8 @@ protected:
     Frames out_;
 
 private:
+    bool refused_ = false;
+
     void heard(const uint8_t *bytes, int n) override
     {
         raw.append(reinterpret_cast<const char *>(bytes), size_t(n));

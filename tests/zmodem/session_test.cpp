@@ -317,6 +317,27 @@ TEST_F(ZmodemSession, ReceiveEndsWhenTheSenderCancels)
 
 // ---- both directions ----
 
+// A line that stops taking output fails the transfer where it is (the line has said why); what
+// was received stays.
+TEST_F(ZmodemSession, ALineThatRefusesOutputFailsEitherDirection)
+{
+    FarReceiver receiver;
+    receiver.refuse_after = 10000;
+    EXPECT_EQ(send(receiver, {{"big.bin", binary_data(50000)}}), Result::failed);
+    EXPECT_TRUE(receiver.files.empty());
+    EXPECT_FALSE(receiver.in_transfer_state);
+
+    FarSender sender;
+    sender.files = {{"big.bin", binary_data(50000)}};
+    sender.frame_bytes = 4096;
+    sender.refuse_after = 100;                 // ZRINIT, ZRPOS and a few ZACKs
+    EXPECT_EQ(receive(sender), Result::failed);
+    const auto kept = fs::file_size(dir / "in" / "big.bin");
+    EXPECT_GE(kept, 4096u);
+    EXPECT_LT(kept, 50000u);
+    EXPECT_FALSE(sender.in_transfer_state);
+}
+
 // A user abort cancels the far end; a lost carrier has nobody to cancel and is reported. What
 // was received stays.
 TEST_F(ZmodemSession, AbortAndCarrierLossEndEitherDirection)
