@@ -135,6 +135,14 @@ public:
     uint16_t buffer_size = 0;                // announced in ZRINIT; 0: no limit
     std::vector<uint32_t> resend_asked;      // every ZRPOS after a bad subpacket
 
+    void write(const uint8_t *bytes, int n) override
+    {
+        std::string arriving(reinterpret_cast<const char *>(bytes), size_t(n));
+        if (noise_at >= raw.size() && noise_at < raw.size() + arriving.size())
+            arriving[noise_at - raw.size()] ^= 0x20;
+        FarEnd::write(reinterpret_cast<const uint8_t *>(arriving.data()), n);
+    }
+
 protected:
     void step() override
     {
@@ -227,21 +235,11 @@ private:
     State state_ = State::header;
     std::string name_, data_;
     uint8_t buf_[1025] = {};
-
-public:
-    // The noise is applied as the bytes arrive.
-    void write(const uint8_t *bytes, int n) override
-    {
-        std::string arriving(reinterpret_cast<const char *>(bytes), size_t(n));
-        if (noise_at >= raw.size() && noise_at < raw.size() + arriving.size())
-            arriving[noise_at - raw.size()] ^= 0x20;
-        FarEnd::write(reinterpret_cast<const uint8_t *>(arriving.data()), n);
-    }
 };
 
 // The sending far end of our receiver: a ZFILE to each ZRINIT while files are left, data from the
-// asked position to each ZRPOS in frames of `frame_bytes` (each frame but the last waits for its
-// ZACK), ZEOF, then ZFIN, and "OO" to the receiver's ZFIN.
+// asked position to each ZRPOS in frames of `frame_bytes`, ZEOF after the last, ZFIN once no
+// file is left, and "OO" to the receiver's ZFIN.
 class FarSender : public FarEnd {
 public:
     std::vector<File> files;                 // offered in order
