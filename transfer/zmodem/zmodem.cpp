@@ -25,12 +25,26 @@ private:
     Window dlg_;
 };
 
+// The upload dialog leaves a new file's byte count blank until its data goes out.
+class UploadReport : public transfer::DialogReport {
+public:
+    explicit UploadReport(Window dlg) : DialogReport(dlg), dlg_(dlg) {}
+    void file_started(const char *name, long size) override
+    {
+        DialogReport::file_started(name, size);
+        if (dlg_ && is_window_visible(dlg_))
+            set_dlg_item_text(dlg_, id_byte_count, "");
+    }
+private:
+    Window dlg_;
+};
+
 }  // namespace
 
 int16_t zput(Window dialog, const char *name, int wildcard, int text)
 {
     transfer::CommLine line;
-    transfer::DialogReport report(dialog);
+    UploadReport report(dialog);
     const zmodem::SendOptions options{name ? name : "", wildcard != 0, text != 0, dialog};
     return transfer::result_number(zmodem::send_files(line, report, options));
 }
