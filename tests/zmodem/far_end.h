@@ -133,7 +133,10 @@ public:
     int naks_to_file_header = 0;             // the first file headers are answered with ZNAK
     size_t noise_at = SIZE_MAX;              // this byte of what the engine writes arrives changed
     uint16_t buffer_size = 0;                // announced in ZRINIT; 0: no limit
+    size_t spoilt_at = 0;                    // the subpacket from here arrives spoilt
+    int spoilt_subpackets = 0;               // this many times
     std::vector<uint32_t> resend_asked;      // every ZRPOS after a bad subpacket
+    std::vector<int> subpacket_lengths;      // of the good subpackets, in order
 
     void write(const uint8_t *bytes, int n) override
     {
@@ -219,8 +222,12 @@ private:
         const int r = link_.zrdata(buf_, 1024);
         if (heard_.dry())
             return;
-        if (r == GOTCRCG || r == GOTCRCQ || r == GOTCRCW || r == GOTCRCE) {
+        const bool spoilt = spoilt_subpackets > 0 && data_.size() == spoilt_at;
+        if (spoilt)
+            --spoilt_subpackets;
+        if (!spoilt && (r == GOTCRCG || r == GOTCRCQ || r == GOTCRCW || r == GOTCRCE)) {
             data_.append(reinterpret_cast<const char *>(buf_), size_t(link_.rx_count));
+            subpacket_lengths.push_back(link_.rx_count);
             if (r == GOTCRCQ || r == GOTCRCW)
                 answer(ZACK, uint32_t(data_.size()));
             if (r == GOTCRCW || r == GOTCRCE)

@@ -112,6 +112,33 @@ TEST_F(ZmodemSession, SendGoesBackToWhereTheReceiverAsks)
     }
 }
 
+// A receiver that asks again and again for the same position gets ever shorter subpackets from
+// there: after the fifth time in a row each ask halves them. The block kept for that position
+// goes once more as it was.
+TEST_F(ZmodemSession, SendShortensSubpacketsWhereTheLineKeepsFailing)
+{
+    const struct { int failures; int length_after; } cases[] = {
+        {5, 1024},
+        {6, 512},
+        {7, 256},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failures);
+        FarReceiver far;
+        far.spoilt_at = 4096;
+        far.spoilt_subpackets = c.failures;
+        const std::string data = binary_data(12000);
+        EXPECT_EQ(send(far, {{"weak.bin", data}}), Result::ok);
+        ASSERT_EQ(far.files.size(), 1u);
+        EXPECT_TRUE(far.files[0].data == data);
+        EXPECT_EQ(far.resend_asked, std::vector<uint32_t>(size_t(c.failures), 4096));
+        ASSERT_GT(far.subpacket_lengths.size(), 5u);
+        EXPECT_EQ(far.subpacket_lengths[4], 1024);                 // the kept block, from 4096
+        EXPECT_EQ(far.subpacket_lengths[5], c.length_after);
+        fs::remove_all(dir / "out");
+    }
+}
+
 // How a receiver starts or answers the file header, and what the sender makes of it.
 TEST_F(ZmodemSession, SendStartsOnlyWithAZmodemReceiver)
 {
