@@ -19,6 +19,14 @@ public:
     virtual uint32_t now_ms() const = 0;
     virtual void flush_input() = 0;
     virtual void wait_quarters(int n) = 0;           // waits n quarter seconds, window alive
+    virtual bool write_failed() const { return false; }   // the last write was refused (the line said why)
+    // Bits per second the line can carry: a serial port's set speed; a pty or a network line is
+    // held to none and brings what the fastest port would.
+    virtual long capacity() const { return 921600; }
+    // On: 8 bits, no parity, one stop bit, no XON/XOFF, NULs kept, after input is discarded and
+    // output has drained; off: the line as it was.
+    virtual void set_transfer_state(bool) {}
+    virtual void send_break() {}
 };
 
 }  // namespace transfer

@@ -15,6 +15,8 @@ public:
     static constexpr uint32_t pump_ms = 100;     // how far the clock moves while the engine waits
 
     bool network = false;                        // the line is a TCP connection
+    long line_capacity = 921600;                 // bits per second
+    bool in_transfer_state = false;              // the engine has put the line into its transfer state
 
     void write(const uint8_t *bytes, int n) override { heard(bytes, n); }
     int read(uint8_t *into, int n) override
@@ -29,6 +31,12 @@ public:
     uint32_t now_ms() const override { return clock_; }
     void flush_input() override { incoming_.clear(); }
     void wait_quarters(int n) override { clock_ += uint32_t(250 * n); }
+    long capacity() const override { return line_capacity; }
+    void set_transfer_state(bool on) override
+    {
+        flush_input();                           // as a port's driver does when its state changes
+        in_transfer_state = on;
+    }
 
 protected:
     // The far end's turn: the engine has written these bytes.

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/test_dir.h"
 #include "platform/dialog.h"
 #include "platform/file_mode.h"
@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
-
-std::string read_file(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 fs::perms mode_of(const fs::path &p) { return fs::status(p).permissions() & fs::perms::all; }
 fs::perms less_umask(unsigned bits) { return fs::perms(bits & ~file_creation_mask()); }

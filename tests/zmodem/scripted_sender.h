@@ -9,7 +9,7 @@
 
 #include "platform/comm.h"
 #include "tests/support/transfer_port.h"
-#include "tests/zmodem/script_line.h"
+#include "tests/zmodem/frame_writer.h"
 
 struct SenderReply {
     std::string bytes;
@@ -42,46 +42,6 @@ public:
 
 private:
     size_t scanned_ = 0, next_ = 0;
-};
-
-// Frames as a sender puts them on the line.
-class Frames {
-public:
-    Frames &bin(int type, zmodem::Header h)
-    {
-        link_.zsbhdr(type, h);
-        return *this;
-    }
-    Frames &hex(int type, zmodem::Header h)
-    {
-        link_.zshhdr(type, h);
-        return *this;
-    }
-    Frames &data(const std::string &bytes, uint8_t end)
-    {
-        link_.zsdata(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()), end);
-        return *this;
-    }
-    Frames &raw(const std::string &bytes)
-    {
-        line_.out += bytes;
-        return *this;
-    }
-    // ZFILE with the given file header text (name, 0, information) and management option.
-    Frames &file(const std::string &text, uint8_t management = 0)
-    {
-        return bin(zmodem::ZFILE, {0, 0, management, 0}).data(text, zmodem::ZCRCW);
-    }
-    std::string take()
-    {
-        std::string s;
-        s.swap(line_.out);
-        return s;
-    }
-
-private:
-    ScriptLine line_;
-    zmodem::ZmodemLink link_{line_};
 };
 
 // The port opened on a scripted sender; closed again at the end.

@@ -53,7 +53,7 @@ transfer::Result run_kermit(Line &line, transfer::Report &report, Window owner, 
         warn(report, owner, "Insufficent Memory!");
         return transfer::Result::failed;
     }
-    session->p.parity = settings.parity != 0;
+    session->p.parity = settings.parity != parity_none;
     session->p.window = std::clamp(kermit_window, 1, largest_window);
     session->p.streaming = offers_streaming(line);
     const std::string directory = local ? local : "";

@@ -8,15 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialog.h"
-#include "serial/port.h"
-#include "runtime/wait.h"
-#include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
 #include "transfer/received_file.h"
-#include "transfer/services.h"
-#include "transfer/zmodem/port_line.h"
-#include "transfer/zmodem/zmodem.h"
+#include "transfer/zmodem/engine.h"
+#include "transfer/zmodem/frame_line.h"
 
 namespace zmodem {
 
@@ -29,13 +24,16 @@ constexpr long flush_interval = 64 * 1024;
 // Commands from the far end are never run; the answer says so.
 int sys2(const char *) { return 1; }
 
+constexpr int slow_line_chunk = 255;     // bytes one poll takes from a line of 9600 bps or less
+constexpr long slow_line_bps = 9600;
+
 class Receiver {
 public:
-    Receiver(Window dlg, const char *directory, bool text)
-        : line_(dlg, 3, 255), link_(line_), dlg_(dlg), directory_(directory ? directory : ""),
-          text_requested_(text) {}
+    Receiver(transfer::Line &line, transfer::Report &report, const ReceiveOptions &options)
+        : line_(line, report, 3, slow_line_chunk), link_(line_), report_(report), directory_(options.directory),
+          text_requested_(options.text) {}
 
-    int16_t run();
+    transfer::Result run();
 
 private:
     bool receive();
@@ -44,6 +42,19 @@ private:
     bool zr_header();
     bool open_file(const std::string &name, bool append);
     int rzfile();
+    // rzfile's steps: ask for data from the offset, read a header, read a subpacket, or it ends.
+    enum class Step { ask, header, data, skipped, file_ended, failed };
+    Step on_header(int header);
+    Step on_subpacket(int result);
+    Step drop_subpacket();
+    Step resynchronise();
+    Step skip();
+    Step take_data();
+    Step end_of_file();
+    Step wait_for_header();
+    Step fail();
+    Step ask_again();
+    Step store(int end);
     bool putsec(const uint8_t *buf, int count);
     bool write_text(const uint8_t *buf, int count);
     bool close_file();
@@ -52,10 +63,9 @@ private:
     void ackbibi();
     void answer(int type, uint32_t pos) { link_.zshhdr(type, position_header(pos)); }
 
-    PortLine line_;
+    FrameLine line_;
     ZmodemLink link_;
-    LineMode mode_;
-    Window dlg_;
+    transfer::Report &report_;
     std::string directory_;
     bool text_requested_;
     int answer_type_ = ZRINIT;
@@ -75,20 +85,21 @@ private:
     unsigned file_mode_ = 0;
     std::set<std::string> batch_paths_;   // files this batch created: a later one must not replace them
     int files_announced_ = 0, files_stored_ = 0;
+    int budget_ = retry_budget;     // errors rzfile may still take before it gives up the file
+    uint32_t offset_ = 0;           // what of the file has arrived
     long received_ = 0, written_ = 0, subpackets_ = 0;
     long flushed_at_ = 0;
     int last_percent_ = 0;
 };
 
-int16_t Receiver::run()
+transfer::Result Receiver::run()
 {
-    mode_.zm_linemode(1, line_);
-    link_.line_speed = mode_.line_capacity();
+    line_.transfer_state(true);
+    link_.line_speed = line_.line().capacity();
     link_.rx_timeout = 100;
-    // Up to 9600 bps a poll takes at most 255 bytes; faster lines and ptys are read in big gulps,
-    // whatever speed the settings name for a line that has none.
-    if (link_.line_speed > 9600 || comm_is_fast(comm_id))
-        line_.set_chunk(PortLine::max_chunk);
+    // Up to 9600 bps a poll takes at most 255 bytes; faster lines and ptys are read in big gulps.
+    if (link_.line_speed > slow_line_bps)
+        line_.set_chunk(FrameLine::max_chunk);
     try {
         const bool ended = receive();
         if (!ended)
@@ -97,22 +108,22 @@ int16_t Receiver::run()
         const bool delivered = files_announced_ == 0 || files_stored_ > 0;
         if (ended && !delivered)
             line_.message("No file received");
-        mode_.zm_linemode(0, line_);
-        return ended && delivered ? 1 : 0;
+        line_.transfer_state(false);
+        return ended && delivered ? transfer::Result::ok : transfer::Result::failed;
     } catch (const Abort &) {
-        if (xfer_aborted == -1) {
-            message_box(dlg_, "Carrier Lost!", "Zmodem", mb_icon_stop);
+        if (line_.line().aborted() == -1) {
+            report_.failure("Zmodem", "Carrier Lost!", transfer::Severity::stop);
         } else {
             line_.message("Aborting...");
             line_.cancel();
         }
         drop_file();                // the partial file stays
-        mode_.zm_linemode(0, line_);
-        return -1;
+        line_.transfer_state(false);
+        return transfer::Result::aborted;
     } catch (const WriteFailed &) {
         drop_file();
-        mode_.zm_linemode(0, line_);
-        return 0;
+        line_.transfer_state(false);
+        return transfer::Result::failed;
     }
 }
 
@@ -156,7 +167,7 @@ int Receiver::zr_init()
                 management_ = hdr_[ZF1];
                 answer_type_ = ZRINIT;
                 r = link_.zrdata(buf_, 1024);
-                mode_.zm_linemode(3, line_);
+                line_.transfer_state(true);
                 if (r == GOTCRCW) {
                     buf_[link_.rx_count] = 0;
                     return ZFILE;
@@ -194,7 +205,7 @@ int Receiver::zcommand()
     }
     buf_[link_.rx_count] = 0;
     int status = (hdr_[ZF0] & 1) ? 0 : sys2(reinterpret_cast<char *>(buf_));
-    xfer_flush();
+    line_.line().flush_input();
     line_.discard();
     for (int sent = 1;; ++sent) {
         answer(ZCOMPL, uint32_t(status));
@@ -236,16 +247,7 @@ bool Receiver::zr_header()
     if (!open_file(name, append))
         return false;
 
-    if (dlg_ && is_window_visible(dlg_)) {
-        xfer_show_name(dlg_, path_.c_str());
-        xfer_show_count(dlg_, 0);
-        bool known = announced_ > 0;
-        show_dlg_item(dlg_, id_percent, known);
-        show_dlg_item(dlg_, id_progress_bar, known);
-        if (known)
-            xfer_progress_start(dlg_);
-    }
-    line_.clear_message();
+    line_.file_started(path_.c_str(), announced_ > 0 ? long(std::min(announced_, longest_announced_file)) : -1);
     received_ = written_ = subpackets_ = flushed_at_ = 0;
     last_percent_ = 0;
     line_.set_packet(0);
@@ -271,7 +273,8 @@ bool Receiver::open_file(const std::string &name, bool append)
     }
     std::error_code ec;
     const bool exists = std::filesystem::exists(path_, ec);
-    if (exists && message_box(dlg_, "OK to Overwrite Existing File?", "Zmodem", mb_yes_no | mb_icon_question) != id_yes)
+    if (exists && report_.ask(transfer::Question::overwrite, "Zmodem", "OK to Overwrite Existing File?", false) !=
+                      transfer::Answer::yes)
         return false;
 
     appending_ = append && exists;
@@ -293,97 +296,139 @@ int Receiver::rzfile()
         answer_type_ = ZSKIP;      // sent with the next ZRINIT: the sender skips the file
         return ZSKIP;
     }
-    int budget = retry_budget;
-    uint32_t offset = 0;
-    enum class Step { ask, header, data } step = Step::ask;
-    for (;;) {
+    budget_ = retry_budget;
+    offset_ = 0;
+    for (Step step = Step::ask;;) {
         switch (step) {
         case Step::ask:
-            answer(ZRPOS, offset);
+            answer(ZRPOS, offset_);
             step = Step::header;
             break;
         case Step::header:
             line_.check_abort();
-            switch (link_.zgethdr(hdr_)) {
-            case TIMEOUT:
-            case ZNAK:
-                if (--budget < 0)
-                    return ERROR;
-                link_.zrdata(buf_, 1024);
-                step = Step::ask;
-                break;
-            case ZFILE:
-                link_.zrdata(buf_, 1024);
-                step = Step::ask;
-                break;
-            case ERROR:
-                if (--budget < 0)
-                    return ERROR;
-                send_attention();
-                step = Step::ask;
-                break;
-            case ZSKIP:
-                close_file();
-                return ZSKIP;
-            case ZDATA:
-                if (link_.rx_pos == offset) {
-                    step = Step::data;
-                    break;
-                }
-                if (--budget < 0)
-                    return ERROR;
-                send_attention();
-                step = Step::ask;
-                break;
-            case ZEOF:
-                if (link_.rx_pos != offset)
-                    break;            // not all data arrived: wait for the next header
-                if (!close_file()) {
-                    answer_type_ = ZFERR;
-                    return ERROR;
-                }
-                return ZEOF;
-            default:
-                return ERROR;
-            }
+            step = on_header(link_.zgethdr(hdr_));
             break;
-        case Step::data: {
+        case Step::data:
             line_.check_abort();
-            int r = link_.zrdata(buf_, 1024);
-            switch (r) {
-            case ZCAN:
-                return ERROR;
-            case ERROR:
-                if (--budget < 0)
-                    return ERROR;
-                send_attention();
-                step = Step::ask;
-                break;
-            case TIMEOUT:
-                if (--budget < 0)
-                    return ERROR;
-                step = Step::ask;
-                break;
-            case GOTCRCW: case GOTCRCQ: case GOTCRCG: case GOTCRCE:
-                budget = retry_budget;
-                if (!putsec(buf_, link_.rx_count))
-                    return ERROR;
-                offset += uint32_t(link_.rx_count);
-                if (r == GOTCRCW || r == GOTCRCQ)
-                    answer(ZACK, offset);
-                if (r == GOTCRCW)
-                    put_port(XON);
-                if (r == GOTCRCW || r == GOTCRCE)
-                    step = Step::header;
-                break;
-            default:
-                step = Step::header;
-                break;
-            }
+            step = on_subpacket(link_.zrdata(buf_, 1024));
             break;
-        }
+        case Step::skipped:
+            return ZSKIP;
+        case Step::file_ended:
+            return ZEOF;
+        case Step::failed:
+            return ERROR;
         }
     }
+}
+
+namespace {
+enum class Where : uint8_t { any, at_offset, elsewhere };   // the header's position against ours
+}
+
+// A header while the file is open: the row for it acts and names the next step; rows that spend
+// a retry fail the file once the budget is gone; an unlisted header fails it at once.
+Receiver::Step Receiver::on_header(int header)
+{
+    struct Row {
+        int header;
+        Where where;
+        bool spends_retry;
+        Step (Receiver::*act)();
+    };
+    static constexpr Row rows[] = {
+        {TIMEOUT, Where::any, true, &Receiver::drop_subpacket},
+        {ZNAK, Where::any, true, &Receiver::drop_subpacket},
+        {ZFILE, Where::any, false, &Receiver::drop_subpacket},     // our ZRPOS was lost: the header again
+        {ERROR, Where::any, true, &Receiver::resynchronise},
+        {ZSKIP, Where::any, false, &Receiver::skip},
+        {ZDATA, Where::at_offset, false, &Receiver::take_data},
+        {ZDATA, Where::elsewhere, true, &Receiver::resynchronise},
+        {ZEOF, Where::at_offset, false, &Receiver::end_of_file},
+        {ZEOF, Where::elsewhere, false, &Receiver::wait_for_header},   // not all data arrived yet
+    };
+    const bool at_offset = link_.rx_pos == offset_;
+    for (const Row &r : rows) {
+        if (r.header != header || (r.where == Where::at_offset && !at_offset) ||
+            (r.where == Where::elsewhere && at_offset))
+            continue;
+        if (r.spends_retry && --budget_ < 0)
+            return Step::failed;
+        return (this->*r.act)();
+    }
+    return Step::failed;
+}
+
+// What zrdata gave while data arrives: each subpacket end stores the data; errors cost a retry.
+Receiver::Step Receiver::on_subpacket(int result)
+{
+    struct Row {
+        int result;
+        bool spends_retry;
+        Step (Receiver::*act)();
+    };
+    static constexpr Row rows[] = {
+        {ZCAN, false, &Receiver::fail},
+        {ERROR, true, &Receiver::resynchronise},      // a bad subpacket: ZRPOS from the last good one
+        {TIMEOUT, true, &Receiver::ask_again},
+    };
+    if (result == GOTCRCW || result == GOTCRCQ || result == GOTCRCG || result == GOTCRCE)
+        return store(result);
+    for (const Row &r : rows) {
+        if (r.result != result)
+            continue;
+        if (r.spends_retry && --budget_ < 0)
+            return Step::failed;
+        return (this->*r.act)();
+    }
+    return Step::header;
+}
+
+Receiver::Step Receiver::drop_subpacket()
+{
+    link_.zrdata(buf_, 1024);
+    return Step::ask;
+}
+
+Receiver::Step Receiver::resynchronise()
+{
+    send_attention();
+    return Step::ask;
+}
+
+Receiver::Step Receiver::skip()
+{
+    close_file();
+    return Step::skipped;
+}
+
+Receiver::Step Receiver::take_data() { return Step::data; }
+Receiver::Step Receiver::wait_for_header() { return Step::header; }
+Receiver::Step Receiver::fail() { return Step::failed; }
+Receiver::Step Receiver::ask_again() { return Step::ask; }
+
+Receiver::Step Receiver::end_of_file()
+{
+    if (close_file())
+        return Step::file_ended;
+    answer_type_ = ZFERR;
+    return Step::failed;
+}
+
+// A good subpacket: to the file; ZCRCW and ZCRCQ want a ZACK, and after ZCRCW and ZCRCE a header follows.
+Receiver::Step Receiver::store(int end)
+{
+    budget_ = retry_budget;
+    if (!putsec(buf_, link_.rx_count))
+        return Step::failed;
+    offset_ += uint32_t(link_.rx_count);
+    if (end == GOTCRCW || end == GOTCRCQ)
+        answer(ZACK, offset_);
+    if (end == GOTCRCW) {
+        const uint8_t xon = XON;
+        line_.line().write(&xon, 1);
+    }
+    return end == GOTCRCW || end == GOTCRCE ? Step::header : Step::data;
 }
 
 // Writes one subpacket; false when the file refused it (the transfer stops there).
@@ -405,17 +450,18 @@ bool Receiver::putsec(const uint8_t *buf, int count)
         return false;
     }
     line_.set_packet(++subpackets_);
-    if (!dlg_ || !is_window_visible(dlg_))
-        return true;
-    xfer_show_count(dlg_, written_);
+    // The bar moves with each percent of what arrived; the count is what was stored.
+    bool bar_moved = false;
     if (announced_ > 0) {
-        long long percent = received_ * 100 / announced_;
-        percent = std::clamp(percent, 0LL, 100LL);
+        const int percent = int(std::clamp(received_ * 100 / announced_, 0LL, 100LL));
         if (percent != last_percent_) {
-            last_percent_ = int(percent);
-            xfer_progress(dlg_, received_, long(std::min(announced_, longest_announced_file)));
+            last_percent_ = percent;
+            report_.progress(received_, long(std::min(announced_, longest_announced_file)));
+            bar_moved = true;
         }
     }
+    if (!bar_moved || written_ != received_)
+        report_.progress(written_, 0);
     line_.packet_done(subpackets_);
     return true;
 }
@@ -469,15 +515,16 @@ void Receiver::drop_file()
 
 void Receiver::send_attention()
 {
+    transfer::Line &line = line_.line();
     for (unsigned char c : attention_) {
-        xfer_pump_busy();            // a lost carrier or an abort ends the playback at once
+        line.keep_alive();           // a lost carrier or an abort ends the playback at once
         line_.check_abort();
         if (c == 0xDD)
-            comm_break();
+            line.send_break();
         else if (c == 0xDE)
-            pump_wait(4);
+            line.wait_quarters(4);
         else
-            put_port(c);
+            line.write(&c, 1);
     }
 }
 
@@ -486,7 +533,7 @@ void Receiver::ackbibi()
     line_.set_chunk(1);              // what follows "OO" belongs to the terminal
     try {
         for (int i = 0; i < 3; ++i) {
-            xfer_flush();
+            line_.line().flush_input();
             line_.discard();
             answer(ZFIN, 0);
             if (line_.read(100) == 'O') {
@@ -495,16 +542,17 @@ void Receiver::ackbibi()
             }
         }
     } catch (const Abort &) {
-        if (xfer_aborted != -1)
+        if (line_.line().aborted() != -1)
             throw;
         // A sender that hangs up once the batch is over has finished it.
     }
 }
 
 }  // namespace
-}  // namespace zmodem
 
-int16_t zrecv(Window dialog, const char *directory, int text)
+transfer::Result receive_files(transfer::Line &line, transfer::Report &report, const ReceiveOptions &options)
 {
-    return zmodem::Receiver(dialog, directory, text != 0).run();
+    return Receiver(line, report, options).run();
 }
+
+}  // namespace zmodem

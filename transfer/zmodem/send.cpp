@@ -8,14 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/dialog.h"
-#include "serial/port.h"
-#include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
-#include "transfer/services.h"
-#include "transfer/zmodem/port_line.h"
-#include "transfer/zmodem/zmodem.h"
+#include "transfer/zmodem/engine.h"
+#include "transfer/zmodem/frame_line.h"
 
 namespace zmodem {
 
@@ -73,11 +68,11 @@ std::FILE *text_copy(std::FILE *from)
 
 class Sender {
 public:
-    Sender(Window dlg, const char *name, bool wildcard, bool text)
-        : line_(dlg, 10, 1, output_gather), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard),
-          text_(text) {}
+    Sender(transfer::Line &line, transfer::Report &report, const SendOptions &options)
+        : line_(line, report, 10, 1, output_gather), link_(line_), report_(report), owner_(options.owner),
+          name_(options.name), wildcard_(options.wildcard), text_(options.text) {}
 
-    int16_t run();
+    transfer::Result run();
 
 private:
     void for_each_name(const std::function<bool(const std::string &)> &visit);
@@ -86,6 +81,13 @@ private:
     bool zs_getinit();
     int zs_sendfile(const std::string &path);
     int zs_senddata();
+    // zs_senddata's steps: a data header, a subpacket, a reply to weigh, replies waiting to be
+    // read, ZEOF, or the file has ended one of three ways.
+    enum class Step { frame, subpacket, reply, drain, end_of_file, done, skipped, failed };
+    Step send_subpacket(int &reply);
+    uint8_t subpacket_end(int length);
+    Step after_reply(int reply, bool after_end_of_file) const;
+    Step drain_replies(int &reply);
     int zs_sync(bool accept_any_ack);
     void zs_finish();
     bool zs_sendcmd(const char *text, int length);
@@ -93,10 +95,10 @@ private:
     void close_file();
     int read_block();
 
-    PortLine line_;
+    FrameLine line_;
     ZmodemLink link_;
-    LineMode mode_;
-    Window dlg_;
+    transfer::Report &report_;
+    Window owner_;
     std::string name_;
     bool wildcard_;
     bool text_;                      // files go as text: CR LF line ends on the line
@@ -122,10 +124,10 @@ private:
     int last_percent_ = 0;
 };
 
-int16_t Sender::run()
+transfer::Result Sender::run()
 {
-    mode_.zm_linemode(1, line_);
-    link_.line_speed = mode_.line_capacity();
+    line_.transfer_state(true);
+    link_.line_speed = line_.line().capacity();
     link_.rx_timeout = 600;
     for_each_name([&](const std::string &path) {
         std::error_code ec;
@@ -138,39 +140,39 @@ int16_t Sender::run()
     });
     if (files_left_ == 0) {
         line_.cancel();
-        mode_.zm_linemode(0, line_);
+        line_.transfer_state(false);
         char text[200];
         std::snprintf(text, sizeof text, "No Files Found Matching '%s'", name_.c_str());
-        message_box(dlg_, text, "zput", mb_icon_exclamation);
-        return 0;
+        report_.failure("zput", text, transfer::Severity::warning);
+        return transfer::Result::failed;
     }
     try {
         link_.zshhdr(ZRQINIT, position_header(0));
         bool ok = send_batch();
         if (!ok)
             line_.cancel();
-        mode_.zm_linemode(0, line_);
-        return ok ? 1 : 0;
+        line_.transfer_state(false);
+        return ok ? transfer::Result::ok : transfer::Result::failed;
     } catch (const Abort &) {
         close_file();
-        if (xfer_aborted == -1) {
-            message_box(dlg_, "Carrier Lost!", "Zmodem", mb_icon_stop);
+        if (line_.line().aborted() == -1) {
+            report_.failure("Zmodem", "Carrier Lost!", transfer::Severity::stop);
         } else {
             line_.message("Aborting...");
             line_.cancel();
         }
-        mode_.zm_linemode(0, line_);
-        return -1;
+        line_.transfer_state(false);
+        return transfer::Result::aborted;
     } catch (const WriteFailed &) {
         close_file();
-        mode_.zm_linemode(0, line_);
-        return 0;
+        line_.transfer_state(false);
+        return transfer::Result::failed;
     }
 }
 
 void Sender::for_each_name(const std::function<bool(const std::string &)> &visit)
 {
-    const char *first = wildcard_ ? wc_getfirst(dlg_, name_.c_str()) : fl_getfirst(dlg_, name_.c_str());
+    const char *first = wildcard_ ? wc_getfirst(owner_, name_.c_str()) : fl_getfirst(owner_, name_.c_str());
     if (!first)
         return;
     char next[file_name_buffer];
@@ -341,12 +343,7 @@ int Sender::zs_sendfile(const std::string &path)
     if (length > 125)
         length = max_subpacket;
 
-    if (dlg_ && is_window_visible(dlg_)) {
-        xfer_show_name(dlg_, path.c_str());
-        set_dlg_item_text(dlg_, id_byte_count, "");
-        xfer_progress_start(dlg_);
-    }
-    line_.clear_message();
+    line_.file_started(path.c_str(), file_size_);
     bytes_left_ -= file_size_;
     if (--files_left_ <= 0 || bytes_left_ < 0)
         bytes_left_ = 0;
@@ -402,16 +399,16 @@ int Sender::read_block()
 
 void Sender::show_progress()
 {
-    if (!dlg_ || !is_window_visible(dlg_))
-        return;
-    xfer_show_count(dlg_, long(position_));
-    if (file_size_ <= 0)
-        return;
-    int percent = int(std::min<long>(100, long(position_) * 100 / file_size_));
-    if (percent != last_percent_) {
-        last_percent_ = percent;
-        xfer_progress(dlg_, long(position_), file_size_);
+    // The bar moves with each percent; the count with every subpacket.
+    if (file_size_ > 0) {
+        const int percent = int(std::min<long>(100, long(position_) * 100 / file_size_));
+        if (percent != last_percent_) {
+            last_percent_ = percent;
+            report_.progress(long(position_), file_size_);
+            return;
+        }
     }
+    report_.progress(long(position_), 0);
 }
 
 int Sender::zs_senddata()
@@ -419,98 +416,119 @@ int Sender::zs_senddata()
     ack_pos_ = 0;
     junk_ = 0;
     same_sync_ = 0;
-    enum class Step { frame, subpacket, reply, end_of_file } step = Step::frame;
     int reply = 0;
-    for (;;) {
+    for (Step step = Step::frame;;) {
         switch (step) {
         case Step::frame:
             frame_budget_ = long(rx_buflen_);
             link_.zsbhdr(ZDATA, position_header(position_));
             step = Step::subpacket;
             break;
-
-        case Step::subpacket: {
-            int length = read_block();
-            uint8_t end;
-            if (length < subpacket_)
-                end = ZCRCE;
-            else if (junk_ > 3 || position_ == last_sync_ || (rx_buflen_ != 0 && (frame_budget_ -= length) <= 0))
-                end = ZCRCW;
-            else
-                end = ZCRCG;
-            link_.zsdata(block_, length, end);
-            position_ += uint32_t(length);
-            show_progress();
-            if (end == ZCRCW) {
-                junk_ = 0;
-                reply = zs_sync(false);
-                step = Step::reply;
-                break;
-            }
-            // The receiver may talk while we stream: an XOFF, a ZRPOS after an error, or noise.
-            bool interrupted = false;
-            while (!interrupted && line_.pending() > 0) {
-                int c = line_.read(1);
-                if (c == XOFF || c == (XOFF | 0x80)) {
-                    line_.read(100);
-                    ++junk_;
-                } else if (c == CAN || c == ZPAD) {
-                    int r = zs_sync(true);
-                    if (r != ZACK) {
-                        link_.zsdata(block_, 0, ZCRCE);
-                        reply = r;
-                        interrupted = true;
-                    }
-                } else {
-                    ++junk_;
-                }
-            }
-            if (interrupted) {
-                step = Step::reply;
-                break;
-            }
-            line_.check_abort();
-            step = length >= subpacket_ ? Step::subpacket : Step::end_of_file;
+        case Step::subpacket:
+            step = send_subpacket(reply);
             break;
-        }
-
         case Step::reply:
-            if (reply == ZACK || reply == ZRPOS) {
-                bool again = false;
-                while (!again && line_.pending() > 0) {
-                    int c = line_.read(1);
-                    if (c == XOFF || c == (XOFF | 0x80)) {
-                        line_.read(100);
-                    } else if (c == CAN || c == ZPAD) {
-                        reply = zs_sync(true);
-                        again = true;
-                    }
-                }
-                if (!again)
-                    step = Step::frame;
-                break;
-            }
-            if (reply == ZRINIT)
-                return 0;
-            close_file();
-            return reply == ZSKIP ? ZSKIP : -1;
-
-        case Step::end_of_file: {
+            step = after_reply(reply, false);
+            break;
+        case Step::drain:
+            step = drain_replies(reply);
+            break;
+        case Step::end_of_file:
             link_.zsbhdr(ZEOF, position_header(position_));
-            int r = zs_sync(false);
-            if (r == ZACK)
-                break;
-            if (r == ZRPOS) {
-                step = Step::frame;
-                break;
-            }
-            if (r == ZRINIT)
-                return 0;
+            reply = zs_sync(false);
+            step = after_reply(reply, true);
+            break;
+        case Step::done:
+            return 0;
+        case Step::skipped:
             close_file();
-            return r == ZSKIP ? ZSKIP : -1;
-        }
+            return ZSKIP;
+        case Step::failed:
+            close_file();
+            return -1;
         }
     }
+}
+
+// One subpacket of the file from the position; while the frame streams on, what the receiver
+// said meanwhile is read: an XOFF, a ZRPOS after an error, or noise.
+Sender::Step Sender::send_subpacket(int &reply)
+{
+    const int length = read_block();
+    const uint8_t end = subpacket_end(length);
+    link_.zsdata(block_, length, end);
+    position_ += uint32_t(length);
+    show_progress();
+    if (end == ZCRCW) {
+        junk_ = 0;
+        reply = zs_sync(false);
+        return Step::reply;
+    }
+    while (line_.pending() > 0) {
+        int c = line_.read(1);
+        if (c == XOFF || c == (XOFF | 0x80)) {
+            line_.read(100);
+            ++junk_;
+        } else if (c == CAN || c == ZPAD) {
+            int r = zs_sync(true);
+            if (r != ZACK) {
+                link_.zsdata(block_, 0, ZCRCE);
+                reply = r;
+                return Step::reply;
+            }
+        } else {
+            ++junk_;
+        }
+    }
+    line_.check_abort();
+    return length >= subpacket_ ? Step::subpacket : Step::end_of_file;
+}
+
+// The last subpacket ends the frame (ZCRCE); noise, a repeated ZRPOS and a full receiver buffer
+// make the sender wait for a ZACK (ZCRCW); otherwise the frame streams on (ZCRCG).
+uint8_t Sender::subpacket_end(int length)
+{
+    if (length < subpacket_)
+        return ZCRCE;
+    if (junk_ > 3 || position_ == last_sync_)
+        return ZCRCW;
+    if (rx_buflen_ != 0 && (frame_budget_ -= length) <= 0)
+        return ZCRCW;
+    return ZCRCG;
+}
+
+// A reply while the data went out or after ZEOF; unlisted replies fail the file.
+Sender::Step Sender::after_reply(int reply, bool after_end_of_file) const
+{
+    struct Row {
+        int reply;
+        Step during_data, after_end_of_file;
+    };
+    static constexpr Row rows[] = {
+        {ZACK, Step::drain, Step::end_of_file},       // after ZEOF: not yet all there, ZEOF again
+        {ZRPOS, Step::drain, Step::frame},            // data again from where the receiver asks
+        {ZRINIT, Step::done, Step::done},             // the receiver has the whole file
+        {ZSKIP, Step::skipped, Step::skipped},
+    };
+    for (const Row &r : rows)
+        if (r.reply == reply)
+            return after_end_of_file ? r.after_end_of_file : r.during_data;
+    return Step::failed;
+}
+
+// Replies that came in with a ZACK or ZRPOS are weighed before the next frame starts.
+Sender::Step Sender::drain_replies(int &reply)
+{
+    while (line_.pending() > 0) {
+        int c = line_.read(1);
+        if (c == XOFF || c == (XOFF | 0x80)) {
+            line_.read(100);
+        } else if (c == CAN || c == ZPAD) {
+            reply = zs_sync(true);
+            return Step::reply;
+        }
+    }
+    return Step::frame;
 }
 
 int Sender::zs_sync(bool accept_any_ack)
@@ -573,7 +591,7 @@ void Sender::zs_finish()
 bool Sender::zs_sendcmd(const char *text, int length)
 {
     // Any number that tells this run apart will do; its top byte is ZF0 and must stay 0.
-    const uint32_t number = get_tick_count() & 0x00FFFFFF;
+    const uint32_t number = line_.line().now_ms() & 0x00FFFFFF;
     int errors = 0;
     for (;;) {
         link_.zsbhdr(ZCOMMAND, position_header(number));
@@ -610,9 +628,10 @@ bool Sender::zs_sendcmd(const char *text, int length)
 }
 
 }  // namespace
-}  // namespace zmodem
 
-int16_t zput(Window dialog, const char *name, int wildcard, int text)
+transfer::Result send_files(transfer::Line &line, transfer::Report &report, const SendOptions &options)
 {
-    return zmodem::Sender(dialog, name, wildcard != 0, text != 0).run();
+    return Sender(line, report, options).run();
 }
+
+}  // namespace zmodem
