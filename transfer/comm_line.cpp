@@ -18,5 +18,7 @@ int CommLine::aborted() const { return xfer_aborted; }
 uint32_t CommLine::now_ms() const { return get_tick_count(); }
 void CommLine::flush_input() { xfer_flush(); }
 void CommLine::wait_quarters(int n) { pump_wait(int16_t(n)); }
+bool CommLine::write_taken(const uint8_t *bytes, int n) { return port_write(bytes, n) != 0; }
+int CommLine::pending() const { return int(comm_pending()); }
 
 }  // namespace transfer

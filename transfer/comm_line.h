@@ -16,6 +16,8 @@ public:
     uint32_t now_ms() const override;
     void flush_input() override;
     void wait_quarters(int n) override;
+    bool write_taken(const uint8_t *bytes, int n) override;
+    int pending() const override;
 };
 
 }  // namespace transfer

@@ -19,6 +19,9 @@ public:
     virtual uint32_t now_ms() const = 0;
     virtual void flush_input() = 0;
     virtual void wait_quarters(int n) = 0;           // waits n quarter seconds, window alive
+    // Writes and says whether the line took them all; false: it refused them and has said why.
+    virtual bool write_taken(const uint8_t *bytes, int n) { write(bytes, n); return true; }
+    virtual int pending() const { return 0; }        // bytes arrived and not yet read
 };
 
 }  // namespace transfer

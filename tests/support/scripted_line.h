@@ -29,6 +29,7 @@ public:
     uint32_t now_ms() const override { return clock_; }
     void flush_input() override { incoming_.clear(); }
     void wait_quarters(int n) override { clock_ += uint32_t(250 * n); }
+    int pending() const override { return int(incoming_.size()); }
 
 protected:
     // The far end's turn: the engine has written these bytes.

@@ -6,8 +6,8 @@
 set -euo pipefail
 src=${1:?source directory}
 cd "$src"
-engines=(transfer/kermit)
-bindings=(transfer/kermit/kermit.cpp)
+engines=(transfer/kermit transfer/xymodem)
+bindings=(transfer/kermit/kermit.cpp transfer/xymodem/xymodem.cpp)
 forbidden='#include "(serial/|shell/|transfer/(dialogs|dialog_report|services|comm_line)\.h)'
 status=0
 for dir in "${engines[@]}"; do

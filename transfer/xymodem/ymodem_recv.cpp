@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
-#include "platform/window.h"
-#include "shell/wait.h"
-#include "transfer/dialog_ids.h"
 #include "transfer/file_lists.h"
-#include "transfer/services.h"
 #include "transfer/xymodem/block_reader.h"
+#include "transfer/xymodem/engine.h"
 #include "transfer/xymodem/files.h"
 #include "transfer/xymodem/framing.h"
-#include "transfer/xymodem/line.h"
-#include "transfer/xymodem/xymodem.h"
+#include "transfer/xymodem/session.h"
 
-using namespace xymodem;
+using transfer::Result;
+
+namespace xymodem {
 
 namespace {
 
@@ -32,24 +29,24 @@ void show_text(Session &s, const char *format, const std::string &arg)
 {
     char text[300];
     std::snprintf(text, sizeof text, format, arg.c_str());
-    s.line.show(s.report, text, s.good_blocks);
+    s.show(text);
 }
 
 }  // namespace
 
-int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
+Result receive_ymodem(transfer::Line &line, transfer::Report &report, const char *download_dir, bool streaming)
 {
-    Session s{dialog, false};
+    Session s{line, report, false};
     const uint8_t start = streaming ? STREAM_START : CRC_START;
     const std::string dir = download_dir ? download_dir : "";
     ReceivedFile file;
     std::vector<uint8_t> data(large_block);
 
     auto failure_end = [&] {
-        send_byte(CAN);
-        send_byte(CAN);
+        s.send_byte(CAN);
+        s.send_byte(CAN);
         file.keep_partial();
-        return int16_t(0);
+        return Result::failed;
     };
 
     for (;;) {
@@ -60,29 +57,29 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
         long received = 0;
         bool eot_once = false;        // a lone 0x04 may be noise; a real sender repeats EOT after a NAK
         s.start_file();
-        send_byte(start);
+        s.send_byte(start);
         for (bool next_file = false; !next_file;) {
-            if (xfer_aborted) {
+            if (line.aborted()) {
                 file.discard();
-                if (xfer_aborted == -1) {
-                    message_box(s.owner(), "Carrier Lost!", "Ymodem", mb_ok | mb_icon_stop);
+                if (line.aborted() == -1) {
+                    report.failure("Ymodem", "Carrier Lost!", transfer::Severity::stop);
                 } else {
-                    pump_wait(4);
-                    send_byte(CAN);
-                    send_byte(CAN);
+                    line.wait_quarters(4);
+                    s.send_byte(CAN);
+                    s.send_byte(CAN);
                 }
-                return -1;
+                return Result::aborted;
             }
-            int header = get_byte(10);
+            int header = s.get_byte(10);
             if (header < 0) {
                 s.message("Timeout during SOH");
-                purge_send(start);
+                s.purge_send(start);
                 continue;
             }
             if (header == EOT) {
                 if (!eot_once) {
                     eot_once = true;
-                    purge_send(NAK);
+                    s.purge_send(NAK);
                     continue;
                 }
                 if (file.is_open() && received < announced.length) {
@@ -90,10 +87,10 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                     char text[400];
                     std::snprintf(text, sizeof text, "Short file %s: %ld of %ld bytes", path.c_str(), received,
                                   announced.length);
-                    s.line.show(s.report, text, s.good_blocks);
+                    s.show(text);
                     return failure_end();
                 }
-                send_byte(ACK);
+                s.send_byte(ACK);
                 if (file.is_open() && !file.finish(announced.length, announced.mtime, announced.mode)) {
                     show_text(s, "Error writing to %s", path);
                     return failure_end();
@@ -105,7 +102,7 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
             if (header == CAN) {
                 s.message("CAN block %lu", expected);
                 file.discard();
-                return 0;
+                return Result::failed;
             }
             BlockRead result = BlockRead::bad;
             int size = header == STX ? large_block : small_block;
@@ -115,22 +112,22 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                 s.message("Bad SOH block %lu: 0x%lX", expected, header);
 
             if (result == BlockRead::repeat) {        // our ACK was lost; block 0 also asked for data
-                send_byte(ACK);
+                s.send_byte(ACK);
                 if (s.good_blocks == 0)
-                    send_byte(start);
+                    s.send_byte(start);
                 continue;
             }
             if (result == BlockRead::bad) {
                 if (streaming)
                     return failure_end();
-                purge_send(NAK);
+                s.purge_send(NAK);
                 continue;
             }
             if (expected == 0 && s.good_blocks == 0 && !file.is_open()) {
                 if (data[0] == 0) {                   // end of batch
                     if (!streaming)
-                        send_byte(ACK);
-                    return 1;
+                        s.send_byte(ACK);
+                    return Result::ok;
                 }
                 announced = parse_block0(std::span(data.data(), size));
                 std::string name = received_file_name(announced.name);
@@ -139,18 +136,10 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
                     show_text(s, "Unable to Open %s", name.empty() ? announced.name : path);
                     return failure_end();
                 }
-                xfer_show_name(dialog, path.c_str());
-                xfer_show_count(dialog, 0);
-                xfer_message(dialog, "");
-                if (dialog && is_window_visible(dialog)) {
-                    show_dlg_item(dialog, id_percent, announced.length > 0);
-                    show_dlg_item(dialog, id_progress_bar, announced.length > 0);
-                }
-                if (announced.length > 0)
-                    xfer_progress_start(dialog);
+                report.file_started(path.c_str(), announced.length > 0 ? announced.length : -1);
                 if (!streaming)
-                    send_byte(ACK);
-                send_byte(start);
+                    s.send_byte(ACK);
+                s.send_byte(start);
                 ++expected;
                 continue;
             }
@@ -164,8 +153,10 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
             ++s.good_blocks;
             s.block_done(received, announced.length);
             if (!streaming)
-                send_byte(ACK);
+                s.send_byte(ACK);
             ++expected;
         }
     }
 }
+
+}  // namespace xymodem

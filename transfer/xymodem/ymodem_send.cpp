@@ -4,16 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
-#include "serial/port.h"
 #include "transfer/file_lists.h"
-#include "transfer/services.h"
+#include "transfer/xymodem/engine.h"
 #include "transfer/xymodem/files.h"
 #include "transfer/xymodem/framing.h"
-#include "transfer/xymodem/line.h"
-#include "transfer/xymodem/xymodem.h"
+#include "transfer/xymodem/session.h"
 
-using namespace xymodem;
+using transfer::Result;
+
+namespace xymodem {
 
 namespace {
 
@@ -31,22 +30,22 @@ struct Sender {
             std::fclose(file);
         file = nullptr;
     }
-    int16_t fail()
+    Result fail()
     {
-        send_byte(CAN);
-        send_byte(CAN);
+        s.send_byte(CAN);
+        s.send_byte(CAN);
         close();
-        return 0;
+        return Result::failed;
     }
-    int16_t aborted()
+    Result aborted()
     {
         close();
-        xfer_flush();
-        if (xfer_aborted == -1)
-            message_box(s.owner(), "Carrier Lost!", "Ymodem", mb_ok | mb_icon_stop);
+        s.line.flush_input();
+        if (s.line.aborted() == -1)
+            s.report.failure("Ymodem", "Carrier Lost!", transfer::Severity::stop);
         else
             fail();
-        return -1;
+        return Result::aborted;
     }
     void take_start(int byte)
     {
@@ -61,21 +60,21 @@ struct Sender {
     int send_until_accepted(const std::vector<uint8_t> &block)
     {
         for (int attempt = 0;; ++attempt) {
-            if (xfer_aborted)
+            if (s.line.aborted())
                 return aborted_now;
             // A receiver that has gone (its host echoing our blocks back) never accepts one.
             if (attempt == max_attempts) {
                 s.message("No ACK after block %lu!", number);
                 return given_up;
             }
-            if (!send_bytes(block)) {
+            if (!s.send_bytes(block)) {
                 close();                // a line that takes nothing more is not retried into
                 return cancelled;
             }
             // Streaming receivers acknowledge nothing; only a byte coming back is worth a look.
-            if (streaming && comm_pending() == 0)
+            if (streaming && s.line.pending() == 0)
                 return -1;
-            int reply = get_byte(15);
+            int reply = s.get_byte(15);
             if (reply == CAN) {
                 s.message("CAN after block %lu", number);
                 close();
@@ -92,24 +91,24 @@ struct Sender {
     // The empty block 0 after the last file. Every file has been acknowledged by now, so a
     // receiver that leaves without acknowledging it (rb exits at once) has still received the
     // batch; it is offered a few times, briefly.
-    int16_t end_batch()
+    Result end_batch()
     {
         const std::vector<uint8_t> block = build_block(0, std::vector<uint8_t>(small_block, 0), small_block, crc_mode);
         for (int attempt = 0; attempt < end_attempts; ++attempt) {
-            if (xfer_aborted == 1)
+            if (s.line.aborted() == 1)
                 return aborted();
-            if (xfer_aborted == -1)
-                return 1;
-            if (!send_bytes(block) || (streaming && comm_pending() == 0))
-                return 1;
-            int reply = get_byte(end_wait_seconds);
+            if (s.line.aborted() == -1)
+                return Result::ok;
+            if (!s.send_bytes(block) || (streaming && s.line.pending() == 0))
+                return Result::ok;
+            int reply = s.get_byte(end_wait_seconds);
             if (reply == ACK || reply == CAN || (streaming && reply >= 0))
-                return 1;
+                return Result::ok;
         }
         s.message("No ACK on end of batch");
-        return 1;
+        return Result::ok;
     }
-    int16_t ended(int sent) { return sent == aborted_now ? aborted() : sent == given_up ? fail() : 0; }
+    Result ended(int sent) { return sent == aborted_now ? aborted() : sent == given_up ? fail() : Result::failed; }
 };
 
 // The name as announced: the last component of the path.
@@ -124,32 +123,33 @@ std::string announced_name(const char *path)
 
 }  // namespace
 
-int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t block_size)
+Result send_ymodem(transfer::Line &line, transfer::Report &report, Window owner, const char *name, bool spec_typed,
+                   int block_size)
 {
-    Sender y{Session(dialog, false)};
+    Sender y{Session(line, report, false)};
     const int size = block_size == large_block ? large_block : small_block;
     char next_name[file_name_buffer];
     int files_sent = 0;
     std::vector<uint8_t> data(size);
     for (;;) {
-        int start = get_byte(60);
+        int start = y.s.get_byte(60);
         if (start < 0 || (start != STREAM_START && start != CRC_START && start != NAK)) {
-            if (xfer_aborted)
+            if (line.aborted())
                 return y.aborted();
             y.s.message(start < 0 ? "Missing startup character!" : "Invalid startup character!");
             return y.fail();
         }
         y.take_start(start);
-        xfer_flush();
+        line.flush_input();
 
         const char *path = nullptr;
         if (files_sent == 0) {
-            path = spec_typed ? wc_getfirst(dialog, name) : fl_getfirst(dialog, name);
+            path = spec_typed ? wc_getfirst(owner, name) : fl_getfirst(owner, name);
             if (!path) {
                 char text[200];
                 std::snprintf(text, sizeof text, spec_typed ? "No Files Found Matching '%s'" : "Unable to process '%s'",
                               name);
-                y.s.line.show(y.s.report, text, 0);
+                y.s.message_line.show(report, text, 0);
                 return y.fail();
             }
             std::strcpy(next_name, path);
@@ -167,16 +167,13 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
             if (!y.file) {
                 char text[200];
                 std::snprintf(text, sizeof text, "Unable to Open '%s'", path);
-                y.s.line.show(y.s.report, text, 0);
+                y.s.message_line.show(report, text, 0);
                 return y.fail();
             }
-            xfer_show_name(dialog, path);
-            xfer_show_count(dialog, 0);
-            xfer_message(dialog, "");
-            xfer_progress_start(dialog);
             FileStatus status;
             bool known = file_status(path, status);
             length = known ? status.length : 0;
+            report.file_started(path, length);
             FileHeader h{"", status.length, status.mtime};
             header = block0_data(announced_name(path), known ? &h : nullptr, size);
         } else {
@@ -189,9 +186,9 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
         y.number = 1;
         // A streaming receiver's request for the data may be what accepted block 0.
         const bool start_seen = accepted == STREAM_START || accepted == CRC_START;
-        start = start_seen ? accepted : get_byte(60);
+        start = start_seen ? accepted : y.s.get_byte(60);
         if (start < 0) {
-            if (xfer_aborted)
+            if (line.aborted())
                 return y.aborted();
             y.s.message("Missing or invalid startup character!");
             return y.fail();
@@ -218,23 +215,25 @@ int16_t ymodem_send(Window dialog, const char *name, int16_t spec_typed, int16_t
 
         bool acknowledged = false;
         for (int attempt = 0; attempt < 10 && !acknowledged; ++attempt) {
-            send_byte(EOT);
-            int reply = get_byte(15);
+            y.s.send_byte(EOT);
+            int reply = y.s.get_byte(15);
             if (reply == ACK)
                 acknowledged = true;
             else if (reply == CAN) {
                 y.s.message("CAN during EOT");
-                return 0;
+                return Result::failed;
             } else if (reply < 0)
                 y.s.message("Timeout during EOT");
             else
                 y.s.message("Non-ACK during EOT: 0x%lX", reply);
         }
         if (!acknowledged) {
-            if (xfer_aborted)
+            if (line.aborted())
                 return y.aborted();
             y.s.message("No ACK on EOT!");
-            return 0;
+            return Result::failed;
         }
     }
 }
+
+}  // namespace xymodem
