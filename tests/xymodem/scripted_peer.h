@@ -65,6 +65,13 @@ private:
 class ScriptedPeer : public LoopbackDevice {
 public:
     PeerScript script;
+    int dtr_drops = 0;                   // hang-ups by DTR
+    void set_dtr(bool on) override
+    {
+        if (dtr && !on)
+            ++dtr_drops;
+        LoopbackDevice::set_dtr(on);
+    }
     int write(std::span<const uint8_t> bytes) override
     {
         int n = LoopbackDevice::write(bytes);
