@@ -10,14 +10,15 @@
 
 namespace {
 
-// The dialog's report, with its boxes owned by the active window when there is no dialog, and
-// the percentage and bar shown only for a file whose length was announced.
+// The dialog's report, with its boxes owned by the active window when there is no dialog. A
+// receiver of announced lengths shows the percentage and bar only for a file that announced one.
 class XymodemReport : public transfer::DialogReport {
 public:
-    explicit XymodemReport(Window dialog) : DialogReport(dialog), dialog_(dialog) {}
+    XymodemReport(Window dialog, bool lengths_announced)
+        : DialogReport(dialog), dialog_(dialog), lengths_announced_(lengths_announced) {}
     void file_started(const char *name, long size) override
     {
-        if (dialog_ && is_window_visible(dialog_)) {
+        if (lengths_announced_ && dialog_ && is_window_visible(dialog_)) {
             show_dlg_item(dialog_, id_percent, size > 0);
             show_dlg_item(dialog_, id_progress_bar, size > 0);
         }
@@ -29,14 +30,15 @@ public:
     }
 private:
     Window dialog_;
+    bool lengths_announced_;
 };
 
 // Runs one engine on the port with the dialog's report; the result as its number.
 template <typename Engine>
-int16_t on_port(Window dialog, Engine engine)
+int16_t on_port(Window dialog, Engine engine, bool lengths_announced = false)
 {
     transfer::CommLine line;
-    XymodemReport report(dialog);
+    XymodemReport report(dialog, lengths_announced);
     return transfer::result_number(engine(line, report));
 }
 
@@ -67,5 +69,5 @@ int16_t ymodem_recv(Window dialog, const char *download_dir, int16_t streaming)
 {
     return on_port(dialog, [&](transfer::Line &line, transfer::Report &report) {
         return xymodem::receive_ymodem(line, report, download_dir, streaming != 0);
-    });
+    }, true);
 }
