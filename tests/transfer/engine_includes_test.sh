@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The engines that run over transfer::Line and transfer::Report reach the port, the program's
 # waits and the dialogs only through them: none of their sources includes a serial/ or shell/
-# header, the dialogs or their control ids, the services or the comm-driver line. Each engine's binding to the port
-# (the one file that builds the comm-driver line and the dialog report) is left out.
+# header, the dialogs or their control ids, the services or the comm-driver line. Each engine's
+# binding to the port (the one file that builds the comm-driver line and the dialog report) is
+# left out.
 set -euo pipefail
 src=${1:?source directory}
 cd "$src"
