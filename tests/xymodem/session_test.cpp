@@ -294,11 +294,11 @@ TEST_F(XymodemSession, CarrierLossAndAbort)
     const Run xmodem_send = [&](FarEnd &l) { return send_xmodem(l, report, path("src").c_str(), 128); };
     const Run ymodem_receive = [&](FarEnd &l) { return receive_ymodem(l, report, path("in").c_str(), false); };
     const Run ymodem_send = [&](FarEnd &l) { return send_ymodem(l, report, no_window, list.c_str(), false, 128); };
-    const struct { const char *name; bool we_receive; const Run &run; const char *title; } engines[] = {
-        {"XMODEM receive", true, xmodem_receive, "Xmodem"},
-        {"XMODEM send", false, xmodem_send, "Xmodem"},
-        {"YMODEM receive", true, ymodem_receive, "Ymodem"},
-        {"YMODEM send", false, ymodem_send, "Ymodem"},
+    const struct { const char *name; bool we_receive, batch; const Run &run; const char *title; } engines[] = {
+        {"XMODEM receive", true, false, xmodem_receive, "Xmodem"},
+        {"XMODEM send", false, false, xmodem_send, "Xmodem"},
+        {"YMODEM receive", true, true, ymodem_receive, "Ymodem"},
+        {"YMODEM send", false, true, ymodem_send, "Ymodem"},
     };
     fs::create_directories(dir / "in");
     for (const auto &e : engines) {
@@ -307,9 +307,9 @@ TEST_F(XymodemSession, CarrierLossAndAbort)
             report.events.clear();
             std::unique_ptr<FarEnd> line;
             if (e.we_receive)
-                line = std::make_unique<SenderEnd>(std::vector<SenderEnd::File>{{"r.bin", three_blocks}}, e.title[0] == 'Y', 128);
+                line = std::make_unique<SenderEnd>(std::vector<SenderEnd::File>{{"r.bin", three_blocks}}, e.batch, 128);
             else
-                line = std::make_unique<ReceiverEnd>(CRC_START, e.title[0] == 'Y');
+                line = std::make_unique<ReceiverEnd>(CRC_START, e.batch);
             line->abort_value = how;
             line->abort_at = 2;
             EXPECT_EQ(e.run(*line), transfer::Result::aborted);
