@@ -28,6 +28,7 @@ uint32_t CommLine::now_ms() const { return get_tick_count(); }
 void CommLine::flush_input() { xfer_flush(); }
 void CommLine::wait_quarters(int n) { pump_wait(int16_t(n)); }
 void CommLine::send_break() { comm_break(); }
+int CommLine::pending() const { return int(comm_pending()); }
 
 long CommLine::capacity() const
 {

@@ -22,6 +22,7 @@ public:
     long capacity() const override;
     void set_transfer_state(bool on) override;
     void send_break() override;
+    int pending() const override;
 
 private:
     // What the transfer state replaced, in the port and in the settings, to be put back.

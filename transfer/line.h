@@ -27,6 +27,7 @@ public:
     // output has drained; off: the line as it was.
     virtual void set_transfer_state(bool) {}
     virtual void send_break() {}
+    virtual int pending() const { return 0; }        // bytes arrived and not yet read
 };
 
 }  // namespace transfer

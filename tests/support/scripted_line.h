@@ -37,6 +37,7 @@ public:
         flush_input();                           // as a port's driver does when its state changes
         in_transfer_state = on;
     }
+    int pending() const override { return int(incoming_.size()); }
 
 protected:
     // The far end's turn: the engine has written these bytes.

@@ -187,6 +187,30 @@ TEST_F(TransferDialog, DisconnectCountdownHangsUpOnlyAfterSuccess)
     }
 }
 
+// A YMODEM download shows the percentage and the bar for a file that announced its length, and
+// hides them for one that did not.
+TEST_F(TransferDialog, YmodemDownloadShowsTheBarOnlyForAnnouncedLengths)
+{
+    using namespace std::string_literals;
+    open({
+        {1, block(0, "sized.bin\0" "5"s)},       // 'C'
+        {2, block(1, "sized")},                  // ACK 'C'
+        {1, ch(EOT)}, {1, ch(EOT)},
+        {2, block(0, "plain.bin\0"s)},
+        {2, block(1, "plain")},
+        {1, ch(EOT)}, {1, ch(EOT)},
+        {2, block(0, "")},                       // end of batch
+    });
+    std::map<std::string, bool> bar_shown;       // by file name, when the name appears
+    headless::on_control_text([&](Window dlg, int id, const std::string &text) {
+        if (id == id_file_name && text.ends_with(".bin"))
+            bar_shown[fs::path(text).filename().string()] = is_window_visible(dlg_item(dlg, id_progress_bar)) &&
+                                                            is_window_visible(dlg_item(dlg, id_percent));
+    });
+    EXPECT_EQ(run(231, Protocol::ymodem, true, [&](Window dlg) { headless::press(dlg, 1); }), 1);
+    EXPECT_EQ(bar_shown, (std::map<std::string, bool>{{"plain.bin", false}, {"sized.bin", true}}));
+}
+
 TEST_F(TransferDialog, UploadValidationAndOptions)
 {
     open({});

@@ -6,14 +6,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/recording_report.h"
 #include "tests/support/test_dir.h"
 #include "platform/file_mode.h"
 #include "tests/xymodem/scripted_peer.h"
+#include "transfer/xymodem/engine.h"
 #include "transfer/xymodem/files.h"
 #include "transfer/xymodem/framing.h"
 #include "transfer/xymodem/xymodem.h"
 
 using namespace xymodem;
+using transfer::result_number;
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,6 +47,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char *leaf) const { return (dir / leaf).string(); }
+    int receive(StepLine &line, const char *leaf, bool crc)
+    {
+        return result_number(receive_xmodem(line, report, path(leaf).c_str(), crc));
+    }
+    int send(StepLine &line, const char *leaf, int block_size)
+    {
+        return result_number(send_xmodem(line, report, path(leaf).c_str(), block_size));
+    }
+    transfer_test::RecordingReport report;
     void write(const char *leaf, const std::string &data) const { std::ofstream(dir / leaf, std::ios::binary) << data; }
 };
 
@@ -55,7 +67,7 @@ TEST_F(Xmodem, ReceiveKeepsGoodBlocksAndRejectsBadOnes)
     const std::string b1 = block(1, text_a, 128, true), b2 = block(2, noisy, 1024, true);
     std::string damaged = b2;
     damaged[10] ^= 0x40;
-    PeerLine line({
+    StepLine line({
         {1, b1},                       // 'C' -> block 1
         {1, damaged},                  // ACK -> block 2, damaged
         {1, b2},                       // NAK -> block 2
@@ -63,8 +75,8 @@ TEST_F(Xmodem, ReceiveKeepsGoodBlocksAndRejectsBadOnes)
         {1, ch(EOT)},                  // ACK -> EOT
         {1, ch(EOT)},                  // NAK -> EOT again
     });
-    EXPECT_EQ(xmodem_recv(no_window, path("got").c_str(), 4), 1);
-    EXPECT_EQ(line.peer->sent, "C" + ch(ACK) + ch(NAK) + ch(ACK) + ch(ACK) + ch(NAK) + ch(ACK));
+    EXPECT_EQ(receive(line, "got", true), 1);
+    EXPECT_EQ(line.sent, "C" + ch(ACK) + ch(NAK) + ch(ACK) + ch(ACK) + ch(NAK) + ch(ACK));
     std::string expected = text_a + noisy;
     expected.resize(128 + 1024, '\0');
     EXPECT_EQ(read_file(path("got")), expected);
@@ -82,9 +94,9 @@ TEST_F(Xmodem, ReceiveFailures)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PeerLine line(c.steps);
-        EXPECT_EQ(xmodem_recv(no_window, path("f").c_str(), c.flags), c.result);
-        EXPECT_TRUE(line.peer->sent.ends_with(c.sent_tail)) << line.peer->sent.size();
+        StepLine line(c.steps);
+        EXPECT_EQ(receive(line, "f", c.flags == 4), c.result);
+        EXPECT_TRUE(line.sent.ends_with(c.sent_tail)) << line.sent.size();
         EXPECT_FALSE(fs::exists(path("f")));           // nothing that looks like a file is left
     }
 }
@@ -94,58 +106,77 @@ TEST_F(Xmodem, ReceiveRefusesReadOnlyAndExistingFiles)
     write("ro", "old");
     fs::permissions(path("ro"), fs::perms::owner_read);
     {
-        PeerLine line({});
-        EXPECT_EQ(xmodem_recv(no_window, path("ro").c_str(), 0), 0);
-        EXPECT_TRUE(line.peer->sent.empty());
-        ASSERT_EQ(headless::message_boxes().size(), 1u);
-        EXPECT_EQ(headless::message_boxes()[0].text, "Unable to Open File!");
-        EXPECT_EQ(headless::message_boxes()[0].title, "XMODEM");
+        StepLine line({});
+        EXPECT_EQ(receive(line, "ro", false), 0);
+        EXPECT_TRUE(line.sent.empty());
+        EXPECT_EQ(report.events, std::vector<std::string>{"warning XMODEM: Unable to Open File!"});
     }
     EXPECT_EQ(read_file(path("ro")), "old");
     write("plain", "old");
     overwrite_existing = false;
-    PeerLine line({});
-    EXPECT_EQ(xmodem_recv(no_window, path("plain").c_str(), 0), 0);
+    StepLine line({});
+    EXPECT_EQ(receive(line, "plain", false), 0);
     EXPECT_EQ(read_file(path("plain")), "old");
 }
 
 TEST_F(Xmodem, AbortAndCarrierLoss)
 {
     {
-        PeerLine line({{1, block(1, "x", 128, true)}});
-        xfer_aborted = 1;
-        EXPECT_EQ(xmodem_recv(no_window, path("a").c_str(), 4), -1);
-        EXPECT_TRUE(line.peer->sent.ends_with(ch(CAN) + ch(CAN)));
+        StepLine line({{1, block(1, "x", 128, true)}});
+        line.abort_value = 1;
+        EXPECT_EQ(receive(line, "a", true), -1);
+        EXPECT_TRUE(line.sent.ends_with(ch(CAN) + ch(CAN)));
         EXPECT_FALSE(fs::exists(path("a")));
+    }
+    StepLine line({});
+    line.abort_value = -1;
+    EXPECT_EQ(receive(line, "b", true), -1);
+    EXPECT_EQ(line.sent.find(char(CAN)), std::string::npos);
+    EXPECT_EQ(report.events.back(), "stop Xmodem: Carrier Lost!");
+}
+
+// The entries on the serial port show the engine's boxes as the dialogs always have.
+TEST_F(Xmodem, OnThePortBoxesAreTheDialogs)
+{
+    {
+        PeerLine line({});
+        EXPECT_EQ(xmodem_recv(no_window, dir.string().c_str(), 0), 0);     // a directory cannot be received into
+        ASSERT_EQ(headless::message_boxes().size(), 1u);
+        EXPECT_EQ(headless::message_boxes()[0].text, "Unable to Open File!");
+        EXPECT_EQ(headless::message_boxes()[0].title, "XMODEM");
     }
     PeerLine line({});
     line.peer->carrier_on = false;
     xfer_watch_carrier = true;
     EXPECT_EQ(xmodem_recv(no_window, path("b").c_str(), 4), -1);
-    EXPECT_EQ(line.peer->sent.find(char(CAN)), std::string::npos);
     ASSERT_FALSE(headless::message_boxes().empty());
     EXPECT_EQ(headless::message_boxes().back().text, "Carrier Lost!");
     EXPECT_EQ(headless::message_boxes().back().title, "Xmodem");
 }
 
 // A line that takes nothing more (a host that stopped reading) ends a send at the first write it
-// refuses, with one "Transmit Buffer Full!", instead of a retry and a box per block.
+// refuses, instead of a retry per block; on the port that is one "Transmit Buffer Full!".
 TEST_F(Xmodem, SendersStopWhenTheLineTakesNothing)
 {
     write("src", std::string(5000, 'f'));
     const std::string src = path("src");
-    const struct { const char *name; std::function<int16_t()> send; } cases[] = {
-        {"XMODEM", [&] { return xmodem_send(no_window, src.c_str(), 1024); }},
-        {"YMODEM", [&] { return ymodem_send(no_window, src.c_str(), 1, 1024); }},
+    const struct { const char *name; std::function<int(StepLine &)> send; } cases[] = {
+        {"XMODEM", [&](StepLine &line) { return result_number(send_xmodem(line, report, src.c_str(), 1024)); }},
+        {"YMODEM", [&](StepLine &line) { return result_number(send_ymodem(line, report, no_window, src.c_str(), true, 1024)); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PeerLine line({}, "C");
-        line.peer->accept_limit = 0;
-        EXPECT_EQ(c.send(), 0);
-        const auto &boxes = headless::message_boxes();
-        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](const auto &b) { return b.text == "Transmit Buffer Full!"; }), 1);
+        StepLine line({}, "C");
+        line.refuses = true;
+        EXPECT_EQ(c.send(line), 0);
+        EXPECT_EQ(line.refused, 1);
+        EXPECT_EQ(line.sent, "");
     }
+    PeerLine line({}, "C");
+    line.peer->accept_limit = 0;
+    EXPECT_EQ(xmodem_send(no_window, src.c_str(), 1024), 0);
+    const auto &boxes = headless::message_boxes();
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](const auto &b) { return b.text == "Transmit Buffer Full!"; }), 1);
 }
 
 TEST_F(Xmodem, SendBlocksPaddingAndWrap)
@@ -167,12 +198,12 @@ TEST_F(Xmodem, SendBlocksPaddingAndWrap)
         for (int i = 0; i < blocks; ++i)
             steps.push_back({block_bytes, ch(ACK)});
         steps.push_back({1, ch(ACK)});   // EOT
-        PeerLine line(steps, ch(c.start));
-        EXPECT_EQ(xmodem_send(no_window, path("src").c_str(), c.size), 1);
+        StepLine line(steps, ch(c.start));
+        EXPECT_EQ(send(line, "src", c.size), 1);
         std::string expected;
         for (int i = 0; i < blocks; ++i)
             expected += block(uint8_t(i + 1), c.data.substr(size_t(i) * block_size, block_size), block_size, crc);
-        EXPECT_EQ(line.peer->sent, expected + ch(EOT));
+        EXPECT_EQ(line.sent, expected + ch(EOT));
     }
 }
 
@@ -181,12 +212,12 @@ TEST_F(Xmodem, SendRetriesThenCancels)
     write("src", "hello");
     const std::string b1 = block(1, "hello", 128, true);
     std::vector<PeerStep> steps(10, PeerStep{b1.size(), ch(NAK)});
-    PeerLine line(steps, "C");
-    EXPECT_EQ(xmodem_send(no_window, path("src").c_str(), 128), 0);
+    StepLine line(steps, "C");
+    EXPECT_EQ(send(line, "src", 128), 0);
     std::string expected;
     for (int i = 0; i < 10; ++i)
         expected += b1;
-    EXPECT_EQ(line.peer->sent, expected + ch(CAN));      // the identical block ten times, one CAN
+    EXPECT_EQ(line.sent, expected + ch(CAN));      // the identical block ten times, one CAN
 }
 
 TEST_F(Xmodem, SendStartupFailures)
@@ -199,13 +230,13 @@ TEST_F(Xmodem, SendStartupFailures)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PeerLine line({{133, ch(CAN)}}, c.first);
-        EXPECT_EQ(xmodem_send(no_window, path("src").c_str(), 128), c.result);
-        EXPECT_TRUE(line.peer->sent.ends_with(ch(CAN)) || c.first == "C");
+        StepLine line({{133, ch(CAN)}}, c.first);
+        EXPECT_EQ(send(line, "src", 128), c.result);
+        EXPECT_TRUE(line.sent.ends_with(ch(CAN)) || c.first == "C");
     }
-    PeerLine line({});
-    EXPECT_EQ(xmodem_send(no_window, path("missing").c_str(), 128), 0);
-    EXPECT_EQ(headless::message_boxes().back().text, "Unable to Open File!");
+    StepLine line({});
+    EXPECT_EQ(send(line, "missing", 128), 0);
+    EXPECT_EQ(report.events.back(), "warning XMODEM: Unable to Open File!");
 }
 
 }  // namespace

@@ -5,15 +5,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/recording_report.h"
 #include "tests/support/test_dir.h"
 #include "platform/file_mode.h"
 #include "tests/xymodem/scripted_peer.h"
 #include "transfer/received_file.h"
+#include "transfer/xymodem/engine.h"
 #include "transfer/xymodem/files.h"
 #include "transfer/xymodem/framing.h"
-#include "transfer/xymodem/xymodem.h"
 
 using namespace xymodem;
+using transfer::result_number;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,6 +50,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string in() const { return (dir / "in").string(); }
+    int receive(StepLine &line, bool streaming)
+    {
+        return result_number(receive_ymodem(line, report, in().c_str(), streaming));
+    }
+    int send(StepLine &line, const std::string &name, bool spec_typed, int block_size)
+    {
+        return result_number(send_ymodem(line, report, no_window, name.c_str(), spec_typed, block_size));
+    }
+    transfer_test::RecordingReport report;
 };
 
 fs::perms mode_of(const fs::path &p) { return fs::status(p).permissions() & fs::perms::all; }
@@ -62,7 +73,7 @@ TEST_F(Ymodem, ReceiveBatchCutsToLengthStampsTimeAndKeepsNamesInside)
 {
     const std::string data1(1100, 'x'), data2 = "short";
     using namespace std::string_literals;
-    PeerLine line({
+    StepLine line({
         {1, header("../../Escape.TXT\0" "1100 1234567 100750"s)},   // 'C'
         {2, block(1, data1.substr(0, 1024), 1024)},          // ACK 'C'
         {1, block(2, data1.substr(1024), 128)},
@@ -74,7 +85,7 @@ TEST_F(Ymodem, ReceiveBatchCutsToLengthStampsTimeAndKeepsNamesInside)
         {1, ch(EOT)},
         {2, header(""s)},                                    // end of batch
     });
-    EXPECT_EQ(ymodem_recv(no_window, in().c_str(), 0), 1);
+    EXPECT_EQ(receive(line, false), 1);
     EXPECT_EQ(read_file(dir / "in" / "Escape.TXT"), data1);
     EXPECT_EQ(read_file(dir / "in" / "A Very-Long_Name.tar.gz"), data2);
     EXPECT_FALSE(fs::exists(dir / "Escape.TXT"));
@@ -82,7 +93,7 @@ TEST_F(Ymodem, ReceiveBatchCutsToLengthStampsTimeAndKeepsNamesInside)
     // The sender's mode, or 0666 when it announced none, less the umask, as rb does.
     EXPECT_EQ(mode_of(dir / "in" / "Escape.TXT"), less_umask(0750));
     EXPECT_EQ(mode_of(dir / "in" / "A Very-Long_Name.tar.gz"), less_umask(0666));
-    EXPECT_TRUE(line.peer->sent.ends_with(ch(ACK)));
+    EXPECT_TRUE(line.sent.ends_with(ch(ACK)));
 }
 
 // Numbers in block 0 come from the far end: absurd ones are clamped, never overflow.
@@ -100,8 +111,8 @@ TEST_F(Ymodem, ReceiveClampsAbsurdAnnouncements)
         fs::remove_all(dir / "in");
         fs::create_directories(dir / "in");
         const std::string name = "t.bin\0"s + c.info;
-        PeerLine line({{1, header(name)}, {2, block(1, "short", 128)}, {1, ch(EOT)}, {1, ch(EOT)}, {2, header(""s)}});
-        const int16_t result = ymodem_recv(no_window, in().c_str(), 0);
+        StepLine line({{1, header(name)}, {2, block(1, "short", 128)}, {1, ch(EOT)}, {1, ch(EOT)}, {2, header(""s)}});
+        const int result = receive(line, false);
         if (c.stamp == 0) {
             EXPECT_EQ(result, 0);                  // an absurd length is longer than what came
             continue;
@@ -118,7 +129,7 @@ TEST_F(Ymodem, ReceiveFailuresKeepOnlyWhatTheSenderLeftUnfinished)
     const std::string good_header = header("part.bin\0" "2048"s);
     std::string damaged = block(1, std::string(1024, 'd'), 1024);
     damaged[50] ^= 1;
-    const struct { const char *name; int16_t streaming; std::vector<PeerStep> steps; std::string tail; bool kept; } cases[] = {
+    const struct { const char *name; bool streaming; std::vector<PeerStep> steps; std::string tail; bool kept; } cases[] = {
         {"CAN in the data", 0, {{1, good_header}, {2, ch(CAN)}}, "C", false},
         {"streaming: a damaged block ends it", 1, {{1, good_header}, {1, damaged}}, ch(CAN) + ch(CAN), true},
         {"a name that is no name", 0, {{1, header("a/..\0"s)}}, ch(CAN) + ch(CAN), false},
@@ -131,9 +142,9 @@ TEST_F(Ymodem, ReceiveFailuresKeepOnlyWhatTheSenderLeftUnfinished)
         SCOPED_TRACE(c.name);
         fs::remove_all(dir / "in");
         fs::create_directories(dir / "in");
-        PeerLine line(c.steps);
-        EXPECT_EQ(ymodem_recv(no_window, in().c_str(), c.streaming), 0);
-        EXPECT_TRUE(line.peer->sent.ends_with(c.tail));
+        StepLine line(c.steps);
+        EXPECT_EQ(receive(line, c.streaming), 0);
+        EXPECT_TRUE(line.sent.ends_with(c.tail));
         EXPECT_EQ(fs::exists(dir / "in" / "part.bin"), c.kept);
     }
 }
@@ -147,7 +158,7 @@ TEST_F(Ymodem, SendAnnouncesFilesAndShortensTheLastBlock)
     std::ofstream(list) << (dir / "REPORT.TXT").string() << "\n" << (dir / "empty").string() << "\n";
 
     const size_t small = 3 + 128 + 2, large = 3 + 1024 + 2;
-    PeerLine line({
+    StepLine line({
         {small, ch(ACK) + "C"},       // block 0 of REPORT.TXT
         {large, ch(ACK)},
         {small, ch(ACK)},             // the last 76 bytes in a 128-byte block
@@ -156,9 +167,9 @@ TEST_F(Ymodem, SendAnnouncesFilesAndShortensTheLastBlock)
         {1, ch(ACK) + "C"},           // its EOT
         {small, ch(ACK)},             // end of batch
     }, "C");
-    EXPECT_EQ(ymodem_send(no_window, list.c_str(), 0, 1024), 1);
+    EXPECT_EQ(send(line, list, false, 1024), 1);
 
-    const std::string &sent = line.peer->sent;
+    const std::string &sent = line.sent;
     ASSERT_GE(sent.size(), small);
     EXPECT_EQ(sent.substr(0, 3), ch(SOH) + ch(0) + ch(0xFF));
     EXPECT_EQ(sent.substr(3, 16), std::string("REPORT.TXT\0" "1100 ", 16));
@@ -175,7 +186,7 @@ TEST_F(Ymodem, SendGivesUpOnAReceiverThatNeverAccepts)
     const std::string spec = (dir / "f").string();
     const size_t small = 3 + 128 + 2;
     const std::vector<PeerStep> echo(12, PeerStep{small, "x"});
-    const struct { const char *name; std::vector<PeerStep> before; int16_t result; size_t blocks_after; std::string tail; } cases[] = {
+    const struct { const char *name; std::vector<PeerStep> before; int result; size_t blocks_after; std::string tail; } cases[] = {
         {"a data block: ten tries, then cancelled", {{small, ch(ACK) + "C"}}, 0, 10, ch(CAN) + ch(CAN)},
         {"the end of the batch: the files are there", {{small, ch(ACK) + "C"}, {small, ch(ACK)}, {1, ch(ACK) + "C"}}, 1, 3, ""},
     };
@@ -183,13 +194,13 @@ TEST_F(Ymodem, SendGivesUpOnAReceiverThatNeverAccepts)
         SCOPED_TRACE(c.name);
         std::vector<PeerStep> steps = c.before;
         steps.insert(steps.end(), echo.begin(), echo.end());
-        PeerLine line(steps, "C");
-        EXPECT_EQ(ymodem_send(no_window, spec.c_str(), 1, 128), c.result);
+        StepLine line(steps, "C");
+        EXPECT_EQ(send(line, spec, true, 128), c.result);
         size_t before = 0;
         for (const auto &step : c.before)
             before += step.after;
-        EXPECT_EQ(line.peer->sent.size(), before + c.blocks_after * small + c.tail.size());
-        EXPECT_TRUE(line.peer->sent.ends_with(c.tail));
+        EXPECT_EQ(line.sent.size(), before + c.blocks_after * small + c.tail.size());
+        EXPECT_TRUE(line.sent.ends_with(c.tail));
     }
 }
 
@@ -197,22 +208,22 @@ TEST_F(Ymodem, StreamingSendDoesNotWait)
 {
     std::ofstream(dir / "f", std::ios::binary) << std::string(3000, 'g');
     const size_t small = 3 + 128 + 2, large = 3 + 1024 + 2;
-    PeerLine line({
+    StepLine line({
         {small, "G"},                                   // block 0 taken without an ACK
         {large * 3 + 1, ch(ACK) + "G"},                 // three data blocks and EOT
 
     }, "G");
     const std::string spec = (dir / "f").string();
-    EXPECT_EQ(ymodem_send(no_window, spec.c_str(), 1, 1024), 1);
-    EXPECT_EQ(line.peer->sent.size(), small + 3 * large + 1 + small);
+    EXPECT_EQ(send(line, spec, true, 1024), 1);
+    EXPECT_EQ(line.sent.size(), small + 3 * large + 1 + small);
 }
 
 TEST_F(Ymodem, SendNothingToSend)
 {
-    PeerLine line({}, "C");
+    StepLine line({}, "C");
     const std::string spec = (dir / "*.none").string();
-    EXPECT_EQ(ymodem_send(no_window, spec.c_str(), 1, 128), 0);
-    EXPECT_EQ(line.peer->sent, ch(CAN) + ch(CAN));
+    EXPECT_EQ(send(line, spec, true, 128), 0);
+    EXPECT_EQ(line.sent, ch(CAN) + ch(CAN));
 }
 
 }  // namespace

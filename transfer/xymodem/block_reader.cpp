@@ -9,7 +9,7 @@ namespace xymodem {
 BlockRead read_block(Session &s, uint8_t expected, bool repeat_allowed, bool crc_mode, uint8_t *data, int size,
                      long label)
 {
-    int number = get_byte(2);
+    int number = s.get_byte(2);
     if (number < 0) {
         s.message("Timeout block %ld during blocknum", label);
         return BlockRead::bad;
@@ -20,7 +20,7 @@ BlockRead read_block(Session &s, uint8_t expected, bool repeat_allowed, bool crc
         s.message("Expected blocknum %lu, got %lu", expected, number);
         return BlockRead::bad;
     }
-    int complement = get_byte(2);
+    int complement = s.get_byte(2);
     if (complement < 0) {
         s.message("Timeout block %ld during ~blocknum", label);
         return BlockRead::bad;
@@ -29,7 +29,7 @@ BlockRead read_block(Session &s, uint8_t expected, bool repeat_allowed, bool crc
         s.message("Expected ~blocknum %lu, got %lu", uint8_t(~number), complement);
         return BlockRead::bad;
     }
-    int got = get_bytes(data, size, 2);
+    int got = s.get_bytes(data, size, 2);
     if (got < size) {
         s.message("Timeout data recv, char #%ld", got);
         return BlockRead::bad;
@@ -38,12 +38,12 @@ BlockRead read_block(Session &s, uint8_t expected, bool repeat_allowed, bool crc
     check.feed(std::span<const uint8_t>(data, size));
     uint8_t received[2];
     if (crc_mode) {
-        int hi = get_byte(2);
+        int hi = s.get_byte(2);
         if (hi < 0) {
             s.message("Timeout crc hibyte");
             return BlockRead::bad;
         }
-        int lo = get_byte(2);
+        int lo = s.get_byte(2);
         if (lo < 0) {
             s.message("Timeout crc lobyte");
             return BlockRead::bad;
@@ -55,7 +55,7 @@ BlockRead read_block(Session &s, uint8_t expected, bool repeat_allowed, bool crc
             return BlockRead::bad;
         }
     } else {
-        int sum = get_byte(2);
+        int sum = s.get_byte(2);
         if (sum < 0) {
             s.message("Timeout checksum");
             return BlockRead::bad;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include "transfer/xymodem/line.h"
+#include "transfer/xymodem/session.h"
 
 namespace xymodem {
 

@@ -2,16 +2,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/window.h"
-#include "runtime/wait.h"
-#include "transfer/services.h"
 #include "transfer/xymodem/block_reader.h"
+#include "transfer/xymodem/engine.h"
 #include "transfer/xymodem/files.h"
 #include "transfer/xymodem/framing.h"
-#include "transfer/xymodem/line.h"
-#include "transfer/xymodem/xymodem.h"
+#include "transfer/xymodem/session.h"
 
-using namespace xymodem;
+using transfer::Result;
+
+namespace xymodem {
 
 namespace {
 
@@ -19,71 +18,68 @@ constexpr int max_errors = 9;         // the tenth error in a row ends the trans
 bool crc_mode = false;                // survives the transfer: it names the start-up of the next send
 
 // Abort or carrier loss, seen at the top of a block cycle.
-int16_t end_aborted(Window dialog)
+Result end_aborted(Session &s)
 {
-    if (xfer_aborted == -1) {
-        message_box(dialog ? dialog : active_window(), "Carrier Lost!", "Xmodem", mb_ok | mb_icon_stop);
+    if (s.line.aborted() == -1) {
+        s.report.failure("Xmodem", "Carrier Lost!", transfer::Severity::stop);
     } else {
-        send_byte(CAN);
-        send_byte(CAN);
+        s.send_byte(CAN);
+        s.send_byte(CAN);
     }
-    return -1;
+    return Result::aborted;
 }
 
-void open_failed(const Session &s)
-{
-    message_box(s.owner(), "Unable to Open File!", "XMODEM", mb_ok | mb_icon_exclamation);
-}
+void open_failed(Session &s) { s.report.failure("XMODEM", "Unable to Open File!", transfer::Severity::warning); }
 
 }  // namespace
 
-int16_t xmodem_recv(Window dialog, const char *path, int16_t flags)
+Result receive_xmodem(transfer::Line &line, transfer::Report &report, const char *path, bool crc)
 {
-    Session s{dialog, true};
-    crc_mode = (flags & 4) != 0;
+    Session s{line, report, true};
+    crc_mode = crc;
     ReceivedFile file;
     if (!file.create(path)) {
         open_failed(s);
-        return 0;
+        return Result::failed;
     }
     const uint8_t request = crc_mode ? CRC_START : NAK;
-    send_byte(request);
+    s.send_byte(request);
     uint8_t expected = 1;
     long bytes = 0;
     bool eot_once = false;            // a lone 0x04 may be noise; a real sender repeats EOT after a NAK
     std::vector<uint8_t> data(large_block);
     for (;;) {
-        if (xfer_aborted) {
-            pump_wait(2);
-            xfer_flush();
+        if (line.aborted()) {
+            line.wait_quarters(2);
+            line.flush_input();
             file.discard();
-            return end_aborted(dialog);
+            return end_aborted(s);
         }
-        int header = get_byte(10);
+        int header = s.get_byte(10);
         if (header < 0) {
             s.message("Timeout during SOH");
             if (s.errors > max_errors) {
-                send_byte(CAN);
+                s.send_byte(CAN);
                 file.discard();
-                return 0;
+                return Result::failed;
             }
-            purge_send(request);
+            s.purge_send(request);
             continue;
         }
         if (header == EOT) {
             if (!eot_once) {
                 eot_once = true;
-                purge_send(NAK);
+                s.purge_send(NAK);
                 continue;
             }
-            send_byte(ACK);
-            return file.finish() ? 1 : 0;
+            s.send_byte(ACK);
+            return file.finish() ? Result::ok : Result::failed;
         }
         eot_once = false;
         if (header == CAN) {
             s.message("CAN block %ld", s.good_blocks + 1);
             file.discard();
-            return 0;
+            return Result::failed;
         }
         BlockRead result = BlockRead::bad;
         if (header == SOH || header == STX) {
@@ -94,72 +90,72 @@ int16_t xmodem_recv(Window dialog, const char *path, int16_t flags)
                 ++s.good_blocks;
                 s.block_done(bytes, 0);
                 if (!file.write(std::span(data.data(), size))) {
-                    send_byte(CAN);
-                    send_byte(CAN);
+                    s.send_byte(CAN);
+                    s.send_byte(CAN);
                     file.discard();
-                    return 0;
+                    return Result::failed;
                 }
-                send_byte(ACK);
+                s.send_byte(ACK);
                 s.errors = 0;
                 ++expected;
                 continue;
             }
             if (result == BlockRead::repeat) {     // our ACK was lost: the block is already written
-                send_byte(ACK);
+                s.send_byte(ACK);
                 continue;
             }
         } else {
             s.message("Bad SOH block %ld: %#lx", s.good_blocks + 1, header);
         }
         if (s.errors > max_errors) {
-            send_byte(CAN);
+            s.send_byte(CAN);
             file.discard();
-            return 0;
+            return Result::failed;
         }
-        purge_send(NAK);
+        s.purge_send(NAK);
     }
 }
 
-int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
+Result send_xmodem(transfer::Line &line, transfer::Report &report, const char *path, int block_size)
 {
-    Session s{dialog, true};
+    Session s{line, report, true};
     const int size = block_size == large_block ? large_block : small_block;
     std::FILE *in = std::fopen(path, "rb");
     if (!in) {
         open_failed(s);
-        return 0;
+        return Result::failed;
     }
     FileStatus status;
     const long file_size = file_status(path, status) ? status.length : 0;
     struct Closer { std::FILE *f; ~Closer() { std::fclose(f); } } closer{in};
 
-    int start = get_byte(60);
-    if (start < 0 && xfer_aborted)
-        return end_aborted(dialog);
+    int start = s.get_byte(60);
+    if (start < 0 && line.aborted())
+        return end_aborted(s);
     if (start < 0 || (start != CRC_START && start != NAK)) {
         if (start < 0)
             s.message(crc_mode ? "No startup 'C'" : "No startup NAK");
         else
             s.message("Invalid startup character!");
-        send_byte(CAN);
-        return 0;
+        s.send_byte(CAN);
+        return Result::failed;
     }
     crc_mode = start == CRC_START;
-    xfer_flush();
+    line.flush_input();
     s.errors = 0;
     uint8_t number = 1;
     long bytes = 0;
     std::vector<uint8_t> data(size);
     size_t count = std::fread(data.data(), 1, size, in);
     while (count > 0) {
-        if (xfer_aborted) {
-            xfer_flush();
-            return end_aborted(dialog);
+        if (line.aborted()) {
+            line.flush_input();
+            return end_aborted(s);
         }
         const std::vector<uint8_t> block = build_block(number, std::span(data.data(), count), size, crc_mode);
-        if (!send_bytes(block))
-            return 0;                   // a line that takes nothing more is not retried into
-        int reply = get_byte(15);
+        if (!s.send_bytes(block))
+            return Result::failed;                   // a line that takes nothing more is not retried into
+        int reply = s.get_byte(15);
         if (reply == ACK) {
             ++s.good_blocks;
             bytes += size;
@@ -171,40 +167,42 @@ int16_t xmodem_send(Window dialog, const char *path, int16_t block_size)
         }
         if (reply == CAN) {
             s.message("CAN after block %ld", s.good_blocks + 1);
-            return 0;
+            return Result::failed;
         }
         if (reply < 0)
             s.message("Timeout after block %ld", s.good_blocks + 1);
         else
             s.message("Non-ACK after block %ld: %#lx", s.good_blocks + 1, reply);
         if (s.errors > max_errors) {
-            send_byte(CAN);
-            return 0;
+            s.send_byte(CAN);
+            return Result::failed;
         }
     }
     // A read error must not end the file as if it were complete.
     if (std::ferror(in)) {
         s.message("File read error");
-        send_byte(CAN);
-        send_byte(CAN);
-        return 0;
+        s.send_byte(CAN);
+        s.send_byte(CAN);
+        return Result::failed;
     }
     for (;;) {
-        if (xfer_aborted)
-            return end_aborted(dialog);
-        send_byte(EOT);
-        int reply = get_byte(15);
+        if (line.aborted())
+            return end_aborted(s);
+        s.send_byte(EOT);
+        int reply = s.get_byte(15);
         if (reply == ACK)
-            return 1;
+            return Result::ok;
         if (reply == CAN) {
             s.message("CAN during EOT");
-            return 0;
+            return Result::failed;
         }
         if (reply < 0)
             s.message("Timeout during EOT");
         else
             s.message("Non-ACK during EOT: %#lx", reply);
         if (++s.errors >= 10)
-            return 0;
+            return Result::failed;
     }
 }
+
+}  // namespace xymodem

@@ -1,5 +1,6 @@
-// XMODEM and YMODEM engines. Results: 1 transferred, 0 failed (reason shown), -1 aborted
-// by the user or by loss of carrier. `dialog` 0 means no dialog (scripts, tools).
+// XMODEM and YMODEM on the serial port (engine.h runs them over any line). Results: 1
+// transferred, 0 failed (reason shown), -1 aborted by the user or by loss of carrier. `dialog` 0
+// means no dialog (scripts, tools).
 #pragma once
 
 #include <cstdint>
