@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/console/console.h"
 #include "serial/comm_driver.h"
 #include "serial/line_speed.h"
 #include "serial/port.h"
 #include "settings/settings.h"
-#include "tools/orx-transfer/session.h"
+#include "tools/orx-transfer/console_report.h"
 #include "transfer/comm_line.h"
 #include "transfer/services.h"
 
@@ -126,61 +127,59 @@ int usage_error(const Transfer &t, const char *text)
     return exit_usage;
 }
 
-ConsoleProgress &console_progress()
+namespace {
+
+// Message boxes raised outside the report (the port, the services) are shown and answered by it.
+void take_message_boxes(ConsoleReport &report)
 {
-    static ConsoleProgress progress;
-    return progress;
+    console::on_message_box([&report](const char *title, const char *text, unsigned style) {
+        return report.box(title, text, style);
+    });
 }
 
-ConsoleAnswers console_answers(const Transfer &t)
-{
-    return {line_options.box_answer == id_yes, line_options.box_answer == id_no, t.overwrite};
-}
+void release_message_boxes() { console::on_message_box({}); }
 
-bool open_session_line()
-{
-    if (!open_line())
-        return false;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    return true;
-}
-
-int16_t in_transfer_state(const Transfer &t, Protocol protocol, const std::function<int16_t()> &engine)
+// Runs `engine` with the line in its transfer state for `protocol`; failed when that state cannot be set.
+transfer::Result in_transfer_state(const Transfer &t, Protocol protocol, const std::function<transfer::Result()> &engine)
 {
     xfer_protocol = protocol;
     xfer_receiving = t.sending ? 0 : 1;
     xfer_aborted = 0;
     if (!xfer_line_prepare())
-        return 0;
+        return transfer::Result::failed;
     xfer_watch_carrier = carrier_detect();
-    const int16_t result = engine();
+    const transfer::Result result = engine();
     xfer_line_restore();
     return result;
 }
 
-int close_session(int16_t result)
+int exit_status(transfer::Result result)
 {
-    console_progress().finish_line();
-    release_message_boxes();
-    close_port();
-    return result == 1 ? exit_ok : result == 0 ? exit_failed : exit_aborted;
+    return result == transfer::Result::ok ? exit_ok : result == transfer::Result::failed ? exit_failed : exit_aborted;
 }
+
+}  // namespace
 
 int run_session(const Transfer &t, Protocol protocol,
                 const std::function<transfer::Result(transfer::Line &, transfer::Report &)> &engine)
 {
     if (!t.options.empty())
         return usage_error(t, ("unknown option " + t.options.front()).c_str());
-    ConsoleReport report(console_progress(), console_answers(t));
+    ConsoleProgress progress;
+    ConsoleReport report(progress, {line_options.box_answer == id_yes, line_options.box_answer == id_no, t.overwrite});
     take_message_boxes(report);
-    if (!open_session_line()) {
+    if (!open_line()) {
         release_message_boxes();
         return exit_failed;
     }
-    const int16_t result = in_transfer_state(t, protocol, [&] {
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    const transfer::Result result = in_transfer_state(t, protocol, [&] {
         transfer::CommLine line;
-        return transfer::result_number(engine(line, report));
+        return engine(line, report);
     });
-    return close_session(result);
+    progress.finish_line();
+    release_message_boxes();
+    close_port();
+    return exit_status(result);
 }

@@ -1,6 +1,5 @@
 // What every protocol of orx-transfer shares: the command line, the line to the far end, the
-// console report (or, for an engine still run in its dialog, the dialog whose fields become the
-// console progress), and the exit status of an engine's result.
+// console report, and the exit status of an engine's result.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +42,3 @@ int usage_error(const Transfer &t, const char *text);
 int run_session(const Transfer &t, Protocol protocol,
                 const std::function<transfer::Result(transfer::Line &, transfer::Report &)> &engine);
 
-// For an engine not yet on the line and report: the same, with `engine` run on a shown dialog of
-// `template_id` whose name field holds `name_field`, its fields and boxes read back as the progress
-// and the notices.
-int run_engine(const Transfer &t, int template_id, Protocol protocol, const std::string &name_field,
-               const std::function<int16_t(Window dlg)> &engine);
