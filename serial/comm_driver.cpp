@@ -488,6 +488,19 @@ void comm_wait(int id, int ms)
     update_watch();
 }
 
+void comm_drain(int id)
+{
+    constexpr uint32_t limit_ms = 10000;
+    ComStat stat;
+    const uint32_t start = get_tick_count();
+    for (;;) {
+        get_comm_error(id, &stat);
+        if (stat.out_queue == 0 || get_tick_count() - start >= limit_ms)
+            return;
+        comm_wait(id, 10);
+    }
+}
+
 bool comm_output_waiting()
 {
     for (auto &d : ports)

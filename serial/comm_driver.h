@@ -75,6 +75,9 @@ void comm_service();
 void comm_wait(int id, int ms);
 // True while the transmit queue of the open device holds bytes it could not yet pass on.
 bool comm_output_waiting();
+// Waits until the transmit queue of `id` is empty, servicing the device, for at most 10 s: a line
+// that never drains (held by XOFF, a host that stopped reading) must not hold the program.
+void comm_drain(int id);
 
 // Tests and tools: make `device` the one that open_comm of `name` will use.
 void comm_provide_device(const char *name, std::unique_ptr<CommDevice> device);

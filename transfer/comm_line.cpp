@@ -12,7 +12,6 @@
 namespace transfer {
 
 namespace {
-constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains does not hang the transfer
 constexpr long unpaced_line_bps = 921600;
 }
 
@@ -46,14 +45,7 @@ void CommLine::set_transfer_state(bool on)
         saved_ = true;
     }
     flush_comm(comm_id, CommQueue::receive);
-    ComStat stat;
-    const uint32_t start = get_tick_count();
-    for (;;) {
-        get_comm_error(comm_id, &stat);
-        if (stat.out_queue == 0 || get_tick_count() - start >= drain_limit_ms)
-            break;
-        comm_wait(comm_id, 10);
-    }
+    comm_drain(comm_id);
 
     get_comm_state(comm_id, port_dcb);
     if (on) {

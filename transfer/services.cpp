@@ -21,20 +21,11 @@ int16_t saved_flow = 0;
 
 bool is_xymodem() { return xfer_protocol == Protocol::xmodem || xfer_protocol == Protocol::ymodem; }
 
-constexpr uint32_t drain_limit_ms = 10000;    // a line that never drains (held by XOFF, a host
-                                              // that stopped reading) must not hold the program
 
 // Waits until the transmit queue is empty, within limits, then writes the state back.
 bool apply_line_state()
 {
-    ComStat stat;
-    const uint32_t start = get_tick_count();
-    for (;;) {
-        get_comm_error(comm_id, &stat);
-        if (stat.out_queue == 0 || get_tick_count() - start >= drain_limit_ms)
-            break;
-        wait_for_activity(10);
-    }
+    comm_drain(comm_id);
     if (set_comm_state(comm_id, port_dcb) < 0) {
         message_box(active_window(), "SetCommState Error", "ORX", mb_icon_exclamation);
         return false;
