@@ -248,4 +248,27 @@ TEST_F(ZmodemReceive, ALostCarrierEndsTheAttentionPlayback)
     EXPECT_EQ(headless::message_boxes().back().text, "Carrier Lost!");
 }
 
+// A sender may go without its "OO" (sz throws away unsent output as it exits): once the batch
+// is over, the line going away finishes it at once, whether the carrier drops or the line closes.
+TEST_F(ZmodemReceive, ASenderThatGoesAfterTheBatchHasFinishedIt)
+{
+    const struct { const char *name; bool watch_carrier; SenderReply last; } cases[] = {
+        {"the carrier drops", true, {"", true, false}},
+        {"a pty's far end exits", false, {"", false, true}},
+        {"a pty's far end exits after one O", false, {"O", false, true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto replies = one_file("f.bin\0" "5"s, "hello");
+        replies.back() = c.last;                                   // to ZFIN
+        SenderLine line(replies, false, c.watch_carrier);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(receive(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(read_file(dir / "f.bin"), "hello");
+    }
+}
+
 }  // namespace

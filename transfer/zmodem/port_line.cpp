@@ -88,6 +88,10 @@ void PortLine::discard()
 
 void PortLine::check_abort()
 {
+    // A line that hung up (a pty or TCP peer gone) brings nothing more: as a dropped carrier,
+    // whether or not there was a carrier to watch.
+    if (xfer_aborted == 0 && comm_lost(comm_id))
+        xfer_aborted = -1;
     if (xfer_aborted != 0)
         throw Abort{};
 }

@@ -34,7 +34,7 @@ public:
     unsigned pending();                // bytes ready to read, taken or not
     void discard();                    // drops what was taken from the port but not yet read
     void set_chunk(int chunk) { chunk_ = chunk; }
-    void check_abort();                // throws Abort when the abort flag is set
+    void check_abort();                // throws Abort when the abort flag is set or the line is gone
     void keep_alive();                 // pumps messages now and then while sending
 
     void cancel();                     // zm_cancel: ten CANs; reading starts afresh
