@@ -196,6 +196,38 @@ TEST_F(ZmodemReceive, AFullDiskStopsAtTheFirstFailedWrite)
     EXPECT_NE(line.peer->sent.find(std::string(10, '\x18')), std::string::npos);   // cancelled
 }
 
+// Data is handed to the system in large pieces, not a subpacket or a small stdio buffer at a
+// time: with less than 64 KB received nothing has reached the file yet.
+TEST_F(ZmodemReceive, DataReachesTheFileInLargePieces)
+{
+    Frames f;
+    std::vector<SenderReply> replies = {{f.file("f.bin\0" "40960"s).take()}};
+    const std::string piece(1024, 'p');
+    for (uint32_t at = 0; at < 40960; at += 8192) {
+        f.bin(ZDATA, position_header(at));
+        for (int i = 0; i < 8; ++i)
+            f.data(piece, i < 7 ? ZCRCG : ZCRCW);
+        replies.push_back({f.take()});                     // to ZRPOS, then to each ZACK
+    }
+    replies.push_back({f.bin(ZEOF, position_header(40960)).take()});
+    replies.push_back({f.hex(ZFIN, position_header(0)).take()});
+    replies.push_back({"OO"});
+    SenderLine line(replies);
+    std::vector<uintmax_t> sizes;
+    line.peer->on_header = [&] {
+        std::error_code ec;
+        sizes.push_back(fs::file_size(dir / "f.bin", ec));
+    };
+    EXPECT_EQ(receive(), 1);
+    ASSERT_EQ(line.peer->heard.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (line.peer->heard[i] == ZACK) {
+            EXPECT_EQ(sizes[i], 0u) << "at ZACK " << line.peer->positions[i];
+        }
+    }
+    EXPECT_EQ(read_file(dir / "f.bin"), std::string(40960, 'p'));
+}
+
 int idle_proc(Window, Msg, uintptr_t, intptr_t) { return 0; }
 
 // The hunt for a header after an error takes in what the line can hold in flight: a serial port's

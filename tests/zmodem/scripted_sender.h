@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ public:
     bool serial_port = false;          // stands for a real port, paced by its speed
     std::vector<int> heard;            // types of the receiver's headers, in order
     std::vector<uint32_t> positions;   // and the position each carried
+    std::function<void()> on_header;   // called as each of them is heard
 
     bool is_serial_port() const override { return serial_port; }
     int read(std::span<uint8_t> into) override
@@ -37,6 +39,8 @@ public:
             heard.push_back(std::stoi(sent.substr(at + 4, 2), nullptr, 16));
             const uint32_t p = uint32_t(std::stoul(sent.substr(at + 6, 8), nullptr, 16));
             positions.push_back((p >> 24) | ((p >> 8) & 0xFF00) | ((p << 8) & 0xFF0000) | (p << 24));
+            if (on_header)
+                on_header();
             if (next_ < replies.size()) {
                 incoming += replies[next_].bytes;
                 closed_ = replies[next_].close;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "serial/port.h"
@@ -34,6 +35,8 @@ public:
     Receiver(Window dlg, const char *directory, bool text)
         : line_(dlg, 3, 255), link_(line_), dlg_(dlg), directory_(directory ? directory : ""),
           text_requested_(text) {}
+
+    ~Receiver() { drop_file(); }    // the file's buffer goes with the receiver
 
     int16_t run();
 
@@ -65,6 +68,7 @@ private:
     uint8_t buf_[1025] = {};
 
     std::FILE *file_ = nullptr;
+    std::vector<char> file_buffer_ = std::vector<char>(flush_interval);   // outlives every file_
     std::string path_;
     bool binary_ = true;
     bool appending_ = false;
@@ -281,7 +285,8 @@ bool Receiver::open_file(const std::string &name, bool append)
         line_.message(text);
         return false;
     }
-    std::setvbuf(file_, nullptr, _IOFBF, flush_interval);   // one system write per flush
+    // One system write per flush: the C library takes a size only with a buffer to go with it.
+    std::setvbuf(file_, file_buffer_.data(), _IOFBF, file_buffer_.size());
     batch_paths_.insert(path_);
     return true;
 }
