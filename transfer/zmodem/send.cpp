@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dialog.h"
@@ -28,6 +29,7 @@ constexpr int command_tries = 11;
 constexpr uint8_t text_conversion = 2;     // ZFILE's ZF0: the file is text (ZCNL)
 constexpr int fallback_limit = 2;          // ZRQINIT repeats for a receiver that asks for YMODEM
 constexpr size_t output_gather = 8192;     // subpackets go out in few large writes
+constexpr size_t read_gather = 64 * 1024;  // and come from the file in fewer, larger reads
 
 long modification_time(const std::string &path)
 {
@@ -76,6 +78,7 @@ public:
     Sender(Window dlg, const char *name, bool wildcard, bool text)
         : line_(dlg, 10, 1, output_gather), link_(line_), dlg_(dlg), name_(name ? name : ""), wildcard_(wildcard),
           text_(text) {}
+    ~Sender() { close_file(); }      // the file's buffer goes with the sender
 
     int16_t run();
 
@@ -110,6 +113,7 @@ private:
     int files_opened_ = 0, open_failures_ = 0;
 
     std::FILE *file_ = nullptr;
+    std::vector<char> file_buffer_ = std::vector<char>(read_gather);   // outlives every file_
     long file_size_ = 0;
     uint32_t position_ = 0, last_sync_ = 0, ack_pos_ = 0;
     int same_sync_ = 0;
@@ -194,6 +198,8 @@ bool Sender::send_batch()
     bool failed = false;
     for_each_name([&](const std::string &path) {
         file_ = std::fopen(path.c_str(), "rb");
+        if (file_)
+            std::setvbuf(file_, file_buffer_.data(), _IOFBF, file_buffer_.size());
         if (file_ && text_)
             file_ = text_copy(file_);
         if (!file_) {
