@@ -56,6 +56,7 @@ void PortLine::flush_output()
         return;
     bool written = port_write(out_.data(), int(out_.size()));
     out_.clear();
+    wrote_ = true;
     if (!written) {
         xfer_pump();                 // a line that went away is reported as such
         check_abort();

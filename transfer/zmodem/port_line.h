@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/window.h"
@@ -32,6 +33,9 @@ public:
 
     void flush_output();
     unsigned pending();                // bytes ready to read, taken or not
+    // Whether output went to the port since the last call. Between two writes only a few
+    // microseconds of our own work pass, so a streaming sender looks for answers after each.
+    bool wrote_since_look() { return std::exchange(wrote_, false); }
     void discard();                    // drops what was taken from the port but not yet read
     void set_chunk(int chunk) { chunk_ = chunk; }
     void check_abort();                // throws Abort when the abort flag is set or the line is gone
@@ -54,6 +58,7 @@ private:
     int chunk_;
     size_t gather_;
     std::vector<uint8_t> out_;
+    bool wrote_ = false;
     uint8_t buf_[max_chunk];
     uint32_t last_pump_ = 0;
     long packets_ = 0;

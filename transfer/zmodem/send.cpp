@@ -455,7 +455,8 @@ int Sender::zs_senddata()
             }
             // The receiver may talk while we stream: an XOFF, a ZRPOS after an error, or noise.
             bool interrupted = false;
-            while (!interrupted && line_.pending() > 0) {
+            const bool look = line_.wrote_since_look();
+            while (look && !interrupted && line_.pending() > 0) {
                 int c = line_.read(1);
                 if (c == XOFF || c == (XOFF | 0x80)) {
                     line_.read(100);
