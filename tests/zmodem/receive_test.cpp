@@ -50,6 +50,24 @@ std::vector<SenderReply> one_file(const std::string &text, const std::string &da
     };
 }
 
+// The replies of a sender that sends `size` bytes of `fill` in 8 KB frames, each asking for a ZACK.
+std::vector<SenderReply> acknowledged_file(const std::string &name, uint32_t size, char fill)
+{
+    Frames f;
+    std::vector<SenderReply> replies = {{f.file(name + "\0"s + std::to_string(size)).take()}};
+    const std::string piece(1024, fill);
+    for (uint32_t at = 0; at < size; at += 8192) {
+        f.bin(ZDATA, position_header(at));
+        for (int i = 0; i < 8; ++i)
+            f.data(piece, i < 7 ? ZCRCG : ZCRCW);
+        replies.push_back({f.take()});                     // to ZRPOS, then to each ZACK
+    }
+    replies.push_back({f.bin(ZEOF, position_header(size)).take()});
+    replies.push_back({f.hex(ZFIN, position_header(0)).take()});
+    replies.push_back({"OO"});
+    return replies;
+}
+
 class ZmodemReceive : public ::testing::Test {
 protected:
     fs::path dir;
@@ -173,19 +191,7 @@ TEST_F(ZmodemReceive, ALaterFileOfTheSameNameLeavesTheFirst)
 TEST_F(ZmodemReceive, AFullDiskStopsAtTheFirstFailedWrite)
 {
     fs::create_symlink("/dev/full", dir / "full.bin");
-    Frames f;
-    std::vector<SenderReply> replies = {{f.file("full.bin\0" "131072"s).take()}};
-    const std::string piece(1024, 'z');
-    for (uint32_t at = 0; at < 131072; at += 8192) {
-        f.bin(ZDATA, position_header(at));
-        for (int i = 0; i < 8; ++i)
-            f.data(piece, i < 7 ? ZCRCG : ZCRCW);
-        replies.push_back({f.take()});                     // to ZRPOS, then to each ZACK
-    }
-    replies.push_back({f.bin(ZEOF, position_header(131072)).take()});
-    replies.push_back({f.hex(ZFIN, position_header(0)).take()});
-    replies.push_back({"OO"});
-    SenderLine line(replies);
+    SenderLine line(acknowledged_file("full.bin", 131072, 'z'));
     headless::set_box_answer(id_yes);
     EXPECT_EQ(receive(), 0);
     uint32_t last_ack = 0;
@@ -200,19 +206,7 @@ TEST_F(ZmodemReceive, AFullDiskStopsAtTheFirstFailedWrite)
 // time: with less than 64 KB received nothing has reached the file yet.
 TEST_F(ZmodemReceive, DataReachesTheFileInLargePieces)
 {
-    Frames f;
-    std::vector<SenderReply> replies = {{f.file("f.bin\0" "40960"s).take()}};
-    const std::string piece(1024, 'p');
-    for (uint32_t at = 0; at < 40960; at += 8192) {
-        f.bin(ZDATA, position_header(at));
-        for (int i = 0; i < 8; ++i)
-            f.data(piece, i < 7 ? ZCRCG : ZCRCW);
-        replies.push_back({f.take()});                     // to ZRPOS, then to each ZACK
-    }
-    replies.push_back({f.bin(ZEOF, position_header(40960)).take()});
-    replies.push_back({f.hex(ZFIN, position_header(0)).take()});
-    replies.push_back({"OO"});
-    SenderLine line(replies);
+    SenderLine line(acknowledged_file("f.bin", 40960, 'p'));
     std::vector<uintmax_t> sizes;
     line.peer->on_header = [&] {
         std::error_code ec;
