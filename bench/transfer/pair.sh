@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2016,SC2154
 # Sourced by the transfer benchmarks: one transfer between two ends joined by socat, each end on a
 # pty of its own, both under time(1). Needs $work (with src/data.bin and out/) set by the caller.
 
