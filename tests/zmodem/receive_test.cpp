@@ -297,4 +297,18 @@ TEST_F(ZmodemReceive, ASenderThatGoesAfterTheBatchHasFinishedIt)
     }
 }
 
+// On a pty with a shell behind it the line stays open, and the "OO" that sz threw away never
+// comes: the closing tries wait what the exchange needs on the line, not ten seconds each.
+TEST_F(ZmodemReceive, ALostOOCostsLittleOnAnOpenLine)
+{
+    auto replies = one_file("f.bin\0" "5"s, "hello");
+    replies.pop_back();                                        // nothing answers the ZFIN
+    SenderLine line(replies, false, false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(receive(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(std::count(line.peer->heard.begin(), line.peer->heard.end(), ZFIN), 3);
+    EXPECT_EQ(read_file(dir / "f.bin"), "hello");
+}
+
 }  // namespace

@@ -27,6 +27,16 @@ constexpr uint8_t receiver_flags = CANFDX | CANOVIO | CANBRK | CANFC32;
 constexpr int retry_budget = 20;
 constexpr long flush_interval = 64 * 1024;
 
+// How long the closing exchange waits for the sender's "OO": a second beyond what our ZFIN and
+// the "OO" take on the line, as a sender answers at once. sz throws away unsent output as it
+// exits, so on a pty the "OO" is often lost, and each of the three tries waits this long.
+int oo_wait_tenths(long bits_per_second)
+{
+    constexpr long exchange_bits = (20 + 2) * 10;       // hex ZFIN and "OO", ten bits a byte
+    const long bps = std::max(bits_per_second, 300L);
+    return int(10 + (exchange_bits * 10 + bps - 1) / bps);
+}
+
 // Commands from the far end are never run; the answer says so.
 int sys2(const char *) { return 1; }
 
@@ -494,7 +504,7 @@ void Receiver::ackbibi()
             xfer_flush();
             line_.discard();
             answer(ZFIN, 0);
-            if (line_.read(100) == 'O') {
+            if (line_.read(oo_wait_tenths(link_.line_speed)) == 'O') {
                 line_.read(1);
                 return;
             }
