@@ -431,6 +431,12 @@ bool comm_carrier(int id)
     return d && !d->lost && d->device->carrier();
 }
 
+bool comm_lost(int id)
+{
+    OpenDevice *d = port_of(id);
+    return d && d->lost;
+}
+
 bool comm_is_fast(int id)
 {
     OpenDevice *d = port_of(id);

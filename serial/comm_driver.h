@@ -63,6 +63,7 @@ int clear_comm_break(int id);
 int set_comm_terminal_type(int id, const char *name);       // "VT220"...; 0 success
 const char *comm_open_reason();                              // why the last open_comm failed, or ""
 bool comm_carrier(int id);                                   // DCD
+bool comm_lost(int id);                                      // the device reported the line gone (hung up, closed)
 bool comm_is_fast(int id);                                   // a pty, tcp, or a port above 9600 baud
 bool comm_is_serial_port(int id);                            // a real serial line (not a pty or tcp)
 bool comm_is_network(int id);                                // tcp: nothing is lost or damaged

@@ -28,6 +28,7 @@ void CommLine::flush_input() { xfer_flush(); }
 void CommLine::wait_quarters(int n) { pump_wait(int16_t(n)); }
 void CommLine::send_break() { comm_break(); }
 int CommLine::pending() const { return int(comm_pending()); }
+bool CommLine::hung_up() const { return comm_lost(comm_id); }
 
 long CommLine::capacity() const
 {

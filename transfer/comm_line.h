@@ -23,6 +23,7 @@ public:
     void set_transfer_state(bool on) override;
     void send_break() override;
     int pending() const override;
+    bool hung_up() const override;
 
 private:
     // What the transfer state replaced, in the port and in the settings, to be put back.

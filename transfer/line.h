@@ -28,6 +28,7 @@ public:
     virtual void set_transfer_state(bool) {}
     virtual void send_break() {}
     virtual int pending() const { return 0; }        // bytes arrived and not yet read
+    virtual bool hung_up() const { return false; }   // the far end closed the line (pty, TCP)
 };
 
 }  // namespace transfer

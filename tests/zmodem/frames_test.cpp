@@ -33,6 +33,24 @@ TEST(ZmodemCrc, CheckValuesAndResidues)
     EXPECT_EQ(crc32_of(bytes(with32), with32.size()), crc32_residue);
 }
 
+// Whole blocks go through eight bytes a step; the register must be the one byte by byte gives,
+// at every length and alignment.
+TEST(ZmodemCrc, BlocksMatchByteByByte)
+{
+    std::string data;
+    for (int i = 0; i < 1100; ++i)
+        data += char((i * 131 + i / 7) & 0xFF);
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 1024, 1031}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
+            uint32_t one_by_one = 0x12345678u;
+            for (size_t i = 0; i < length; ++i)
+                one_by_one = crc32_update(one_by_one, uint8_t(data[offset + i]));
+            EXPECT_EQ(crc32_of(bytes(data) + offset, length, 0x12345678u), one_by_one);
+        }
+    }
+}
+
 TEST(ZmodemFrames, GoldenHeaders)
 {
     // Reference bytes as lrzsz's rz and sz put them on the line (they end hex headers with LF | 0x80).
@@ -84,6 +102,8 @@ TEST(ZmodemFrames, Escaping)
         {"CR after @ is escaped", false, "@\r", "@\x18M"},
         {"CR with bit 7 after @ with bit 7", false, "\xc0\x8d", "\xc0\x18\xcd"},
         {"CR after another byte is plain", false, "a\r\x8d", "a\r\x8d"},
+        {"CR after @ at the end of a run", false, "ab@\rc@", "ab@\x18Mc@"},
+        {"CR after an escaped byte is plain", false, "\x10\r", "\x18P\r"},
         {"other controls plain", false, "\x01\x1b\x81\0"s, "\x01\x1b\x81\0"s},
         {"DEL and 0xFF are never escaped", true, "\x7f\xff", "\x7f\xff"},
         {"escape-all takes every control", true, "\x01\r\x81\0"s, "\x18\x41\x18M\x18\xc1\x18@"},

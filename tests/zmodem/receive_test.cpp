@@ -42,6 +42,24 @@ std::vector<SenderReply> one_file(const std::string &text, const std::string &da
     };
 }
 
+// The replies of a sender that sends `size` bytes of `fill` in 8 KB frames, each asking for a ZACK.
+std::vector<SenderReply> acknowledged_file(const std::string &name, uint32_t size, char fill)
+{
+    Frames f;
+    std::vector<SenderReply> replies = {{f.file(name + "\0"s + std::to_string(size)).take()}};
+    const std::string piece(1024, fill);
+    for (uint32_t at = 0; at < size; at += 8192) {
+        f.bin(ZDATA, position_header(at));
+        for (int i = 0; i < 8; ++i)
+            f.data(piece, i < 7 ? ZCRCG : ZCRCW);
+        replies.push_back({f.take()});                     // to ZRPOS, then to each ZACK
+    }
+    replies.push_back({f.bin(ZEOF, position_header(size)).take()});
+    replies.push_back({f.hex(ZFIN, position_header(0)).take()});
+    replies.push_back({"OO"});
+    return replies;
+}
+
 class ZmodemReceive : public ::testing::Test {
 protected:
     fs::path dir;
@@ -165,19 +183,7 @@ TEST_F(ZmodemReceive, ALaterFileOfTheSameNameLeavesTheFirst)
 TEST_F(ZmodemReceive, AFullDiskStopsAtTheFirstFailedWrite)
 {
     fs::create_symlink("/dev/full", dir / "full.bin");
-    Frames f;
-    std::vector<SenderReply> replies = {{f.file("full.bin\0" "131072"s).take()}};
-    const std::string piece(1024, 'z');
-    for (uint32_t at = 0; at < 131072; at += 8192) {
-        f.bin(ZDATA, position_header(at));
-        for (int i = 0; i < 8; ++i)
-            f.data(piece, i < 7 ? ZCRCG : ZCRCW);
-        replies.push_back({f.take()});                     // to ZRPOS, then to each ZACK
-    }
-    replies.push_back({f.bin(ZEOF, position_header(131072)).take()});
-    replies.push_back({f.hex(ZFIN, position_header(0)).take()});
-    replies.push_back({"OO"});
-    SenderLine line(replies);
+    SenderLine line(acknowledged_file("full.bin", 131072, 'z'));
     headless::set_box_answer(id_yes);
     EXPECT_EQ(receive(), 0);
     uint32_t last_ack = 0;
@@ -186,6 +192,26 @@ TEST_F(ZmodemReceive, AFullDiskStopsAtTheFirstFailedWrite)
             last_ack = std::max(last_ack, line.peer->positions[i]);
     EXPECT_LT(last_ack, 65536u);
     EXPECT_NE(line.peer->sent.find(std::string(10, '\x18')), std::string::npos);   // cancelled
+}
+
+// Data is handed to the system in large pieces, not a subpacket or a small stdio buffer at a
+// time: with less than 64 KB received nothing has reached the file yet.
+TEST_F(ZmodemReceive, DataReachesTheFileInLargePieces)
+{
+    SenderLine line(acknowledged_file("f.bin", 40960, 'p'));
+    std::vector<uintmax_t> sizes;
+    line.peer->on_header = [&] {
+        std::error_code ec;
+        sizes.push_back(fs::file_size(dir / "f.bin", ec));
+    };
+    EXPECT_EQ(receive(), 1);
+    ASSERT_EQ(line.peer->heard.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (line.peer->heard[i] == ZACK) {
+            EXPECT_EQ(sizes[i], 0u) << "at ZACK " << line.peer->positions[i];
+        }
+    }
+    EXPECT_EQ(read_file(dir / "f.bin"), std::string(40960, 'p'));
 }
 
 int idle_proc(Window, Msg, uintptr_t, intptr_t) { return 0; }
@@ -238,6 +264,43 @@ TEST_F(ZmodemReceive, ALostCarrierEndsTheAttentionPlayback)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_FALSE(headless::message_boxes().empty());
     EXPECT_EQ(headless::message_boxes().back().text, "Carrier Lost!");
+}
+
+// A sender may go without its "OO" (sz throws away unsent output as it exits): once the batch
+// is over, the line going away finishes it at once, whether the carrier drops or the line closes.
+TEST_F(ZmodemReceive, ASenderThatGoesAfterTheBatchHasFinishedIt)
+{
+    const struct { const char *name; bool watch_carrier; SenderReply last; } cases[] = {
+        {"the carrier drops", true, {"", true, false}},
+        {"a pty's far end exits", false, {"", false, true}},
+        {"a pty's far end exits after one O", false, {"O", false, true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto replies = one_file("f.bin\0" "5"s, "hello");
+        replies.back() = c.last;                                   // to ZFIN
+        SenderLine line(replies, false, c.watch_carrier);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(receive(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(read_file(dir / "f.bin"), "hello");
+    }
+}
+
+// On a pty with a shell behind it the line stays open, and the "OO" that sz threw away never
+// comes: the closing tries wait what the exchange needs on the line, not ten seconds each.
+TEST_F(ZmodemReceive, ALostOOCostsLittleOnAnOpenLine)
+{
+    auto replies = one_file("f.bin\0" "5"s, "hello");
+    replies.pop_back();                                        // nothing answers the ZFIN
+    SenderLine line(replies, false, false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(receive(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(std::count(line.peer->heard.begin(), line.peer->heard.end(), ZFIN), 3);
+    EXPECT_EQ(read_file(dir / "f.bin"), "hello");
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ void FrameLine::flush_output()
         return;
     line_.write(out_.data(), int(out_.size()));
     out_.clear();
+    wrote_ = true;
     if (line_.write_failed()) {
         line_.pump();                // a line that went away is reported as such
         check_abort();
@@ -88,7 +89,7 @@ void FrameLine::discard()
 
 void FrameLine::check_abort()
 {
-    if (line_.aborted() != 0)
+    if (line_.aborted() != 0 || carrier_lost())
         throw Abort{};
 }
 

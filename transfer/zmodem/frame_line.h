@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transfer/line.h"
@@ -32,9 +33,14 @@ public:
 
     void flush_output();
     unsigned pending();                // bytes ready to read: those taken, or else those waiting now
+    // Whether output went to the line since the last call. Between two writes only a few
+    // microseconds of our own work pass, so a streaming sender looks for answers after each.
+    bool wrote_since_look() { return std::exchange(wrote_, false); }
     void discard();                    // drops what was taken from the line but not yet read
     void set_chunk(int chunk) { chunk_ = chunk; }
-    void check_abort();                // throws Abort when the line says so
+    void check_abort();                // throws Abort when the line says so or the far end hung up
+    // The carrier dropped, or the far end closed the line (a pty's program ended, a TCP peer left).
+    bool carrier_lost() const { return line_.aborted() == -1 || (line_.aborted() == 0 && line_.hung_up()); }
     void keep_alive();                 // pumps messages now and then while sending
 
     void cancel();                     // zm_cancel: ten CANs; reading starts afresh
@@ -63,6 +69,7 @@ private:
     int chunk_;
     size_t gather_;
     std::vector<uint8_t> out_;
+    bool wrote_ = false;
     uint8_t buf_[max_chunk];
     uint32_t last_pump_ = 0;
     long packets_ = 0;

@@ -2,6 +2,7 @@
 #include "transfer/zmodem/frames.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "transfer/zmodem/crc.h"
 
@@ -41,6 +42,17 @@ constexpr std::array<uint8_t, 256> make_escape_classes()
     return t;
 }
 constexpr auto escape_classes = make_escape_classes();
+
+// The bytes escape_into sends as they are whatever came before them (a CR depends on it).
+constexpr std::array<bool, 256> make_sent_as_is(bool escape_all)
+{
+    std::array<bool, 256> as_is{};
+    for (int c = 0; c < 256; ++c)
+        as_is[c] = escape_classes[c] == plain || (escape_classes[c] == control && !escape_all);
+    return as_is;
+}
+constexpr auto sent_as_is = make_sent_as_is(false);
+constexpr auto sent_as_is_escaped = make_sent_as_is(true);
 
 constexpr bool is_flow_control(int c) { return (c & 0x7F) == XON || (c & 0x7F) == XOFF; }
 
@@ -116,6 +128,24 @@ uint8_t *ZmodemLink::escape_into(uint8_t *p, uint8_t c)
     return p;
 }
 
+uint8_t *ZmodemLink::escape_run_into(uint8_t *p, const uint8_t *bytes, int length)
+{
+    const auto &as_is = escape_all ? sent_as_is_escaped : sent_as_is;
+    for (int i = 0; i < length;) {
+        const int from = i;
+        while (i < length && as_is[bytes[i]])
+            ++i;
+        if (i > from) {
+            std::memcpy(p, bytes + from, size_t(i - from));
+            p += i - from;
+            last_sent_ = bytes[i - 1];
+        }
+        if (i < length)
+            p = escape_into(p, bytes[i++]);
+    }
+    return p;
+}
+
 void ZmodemLink::zm_sendbyte(uint8_t c)
 {
     uint8_t escaped[2];
@@ -176,27 +206,15 @@ void ZmodemLink::zsdata(const uint8_t *buf, int length, uint8_t frame_end)
     // Room for every byte escaped, the frame end, the longest CRC escaped and the XON.
     const size_t start = out_.size();
     out_.resize(start + 2 * size_t(length) + 12);
-    uint8_t *p = out_.data() + start;
+    uint8_t *p = escape_run_into(out_.data() + start, buf, length);
+    *p++ = ZDLE;
+    *p++ = frame_end;
     if (crc32_in_use) {
-        uint32_t crc = crc32_initial;
-        for (int i = 0; i < length; ++i) {
-            p = escape_into(p, buf[i]);
-            crc = crc32_update(crc, buf[i]);
-        }
-        *p++ = ZDLE;
-        *p++ = frame_end;
-        crc = ~crc32_update(crc, frame_end);
+        uint32_t crc = ~crc32_update(crc32_of(buf, size_t(length)), frame_end);
         for (int i = 0; i < 4; ++i, crc >>= 8)
             p = escape_into(p, uint8_t(crc));
     } else {
-        uint16_t crc = 0;
-        for (int i = 0; i < length; ++i) {
-            p = escape_into(p, buf[i]);
-            crc = crc16_update(crc, buf[i]);
-        }
-        *p++ = ZDLE;
-        *p++ = frame_end;
-        crc = crc16_update(crc, frame_end);
+        const uint16_t crc = crc16_update(crc16_of(buf, size_t(length)), frame_end);
         p = escape_into(p, uint8_t(crc >> 8));
         p = escape_into(p, uint8_t(crc));
     }
@@ -444,13 +462,7 @@ int ZmodemLink::zrdata(uint8_t *buf, int length)
     for (;;) {
         // Most of a subpacket needs no unescaping: it comes straight from what the line has read.
         const int run = line_.take_plain(buf + count, length - count, escape_all ? plain_bytes_escaped : plain_bytes);
-        if (crc32) {
-            for (int i = count; i < count + run; ++i)
-                crc = crc32_update(crc, buf[i]);
-        } else {
-            for (int i = count; i < count + run; ++i)
-                crc = crc16_update(uint16_t(crc), buf[i]);
-        }
+        crc = crc32 ? crc32_of(buf + count, size_t(run), crc) : crc16_of(buf + count, size_t(run), uint16_t(crc));
         count += run;
         int c = zm_readbyte();
         if (!(c & ~0xFF)) {

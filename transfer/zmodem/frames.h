@@ -131,6 +131,7 @@ private:
     void zputhex(uint8_t byte);
     void zm_sendbyte(uint8_t byte);
     uint8_t *escape_into(uint8_t *p, uint8_t byte);
+    uint8_t *escape_run_into(uint8_t *p, const uint8_t *bytes, int length);   // as escape_into, runs at a time
     void flush();
     int decode_binary(Header &hdr, bool crc32);
     int decode_hex(Header &hdr);

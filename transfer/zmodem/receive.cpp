@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transfer/file_lists.h"
 #include "transfer/received_file.h"
@@ -21,6 +22,16 @@ constexpr uint8_t receiver_flags = CANFDX | CANOVIO | CANBRK | CANFC32;
 constexpr int retry_budget = 20;
 constexpr long flush_interval = 64 * 1024;
 
+// How long the closing exchange waits for the sender's "OO": a second beyond what our ZFIN and
+// the "OO" take on the line, as a sender answers at once. sz throws away unsent output as it
+// exits, so on a pty the "OO" is often lost, and each of the three tries waits this long.
+int oo_wait_tenths(long bits_per_second)
+{
+    constexpr long exchange_bits = (20 + 2) * 10;       // hex ZFIN and "OO", ten bits a byte
+    const long bps = std::max(bits_per_second, 300L);
+    return int(10 + (exchange_bits * 10 + bps - 1) / bps);
+}
+
 // Commands from the far end are never run; the answer says so.
 int sys2(const char *) { return 1; }
 
@@ -32,6 +43,8 @@ public:
     Receiver(transfer::Line &line, transfer::Report &report, const ReceiveOptions &options)
         : line_(line, report, 3, slow_line_chunk), link_(line_), report_(report), directory_(options.directory),
           text_requested_(options.text) {}
+
+    ~Receiver() { drop_file(); }    // the file's buffer goes with the receiver
 
     transfer::Result run();
 
@@ -75,6 +88,7 @@ private:
     uint8_t buf_[1025] = {};
 
     std::FILE *file_ = nullptr;
+    std::vector<char> file_buffer_ = std::vector<char>(flush_interval);   // outlives every file_
     std::string path_;
     bool binary_ = true;
     bool appending_ = false;
@@ -111,7 +125,7 @@ transfer::Result Receiver::run()
         line_.transfer_state(false);
         return ended && delivered ? transfer::Result::ok : transfer::Result::failed;
     } catch (const Abort &) {
-        if (line_.line().aborted() == -1) {
+        if (line_.carrier_lost()) {
             report_.failure("Zmodem", "Carrier Lost!", transfer::Severity::stop);
         } else {
             line_.message("Aborting...");
@@ -284,7 +298,8 @@ bool Receiver::open_file(const std::string &name, bool append)
         line_.message(text);
         return false;
     }
-    std::setvbuf(file_, nullptr, _IOFBF, flush_interval);   // one system write per flush
+    // One system write per flush: the C library takes a size only with a buffer to go with it.
+    std::setvbuf(file_, file_buffer_.data(), _IOFBF, file_buffer_.size());
     batch_paths_.insert(path_);
     return true;
 }
@@ -536,13 +551,13 @@ void Receiver::ackbibi()
             line_.line().flush_input();
             line_.discard();
             answer(ZFIN, 0);
-            if (line_.read(100) == 'O') {
+            if (line_.read(oo_wait_tenths(link_.line_speed)) == 'O') {
                 line_.read(1);
                 return;
             }
         }
     } catch (const Abort &) {
-        if (line_.line().aborted() != -1)
+        if (!line_.carrier_lost())
             throw;
         // A sender that hangs up once the batch is over has finished it.
     }

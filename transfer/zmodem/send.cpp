@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "transfer/file_lists.h"
 #include "transfer/zmodem/engine.h"
@@ -23,6 +24,7 @@ constexpr int command_tries = 11;
 constexpr uint8_t text_conversion = 2;     // ZFILE's ZF0: the file is text (ZCNL)
 constexpr int fallback_limit = 2;          // ZRQINIT repeats for a receiver that asks for YMODEM
 constexpr size_t output_gather = 8192;     // subpackets go out in few large writes
+constexpr size_t read_gather = 64 * 1024;  // and come from the file in fewer, larger reads
 
 long modification_time(const std::string &path)
 {
@@ -71,6 +73,7 @@ public:
     Sender(transfer::Line &line, transfer::Report &report, const SendOptions &options)
         : line_(line, report, 10, 1, output_gather), link_(line_), report_(report), owner_(options.owner),
           name_(options.name), wildcard_(options.wildcard), text_(options.text) {}
+    ~Sender() { close_file(); }      // the file's buffer goes with the sender
 
     transfer::Result run();
 
@@ -112,6 +115,7 @@ private:
     int files_opened_ = 0, open_failures_ = 0;
 
     std::FILE *file_ = nullptr;
+    std::vector<char> file_buffer_ = std::vector<char>(read_gather);   // outlives every file_
     long file_size_ = 0;
     uint32_t position_ = 0, last_sync_ = 0, ack_pos_ = 0;
     int same_sync_ = 0;
@@ -155,7 +159,7 @@ transfer::Result Sender::run()
         return ok ? transfer::Result::ok : transfer::Result::failed;
     } catch (const Abort &) {
         close_file();
-        if (line_.line().aborted() == -1) {
+        if (line_.carrier_lost()) {
             report_.failure("Zmodem", "Carrier Lost!", transfer::Severity::stop);
         } else {
             line_.message("Aborting...");
@@ -196,6 +200,8 @@ bool Sender::send_batch()
     bool failed = false;
     for_each_name([&](const std::string &path) {
         file_ = std::fopen(path.c_str(), "rb");
+        if (file_)
+            std::setvbuf(file_, file_buffer_.data(), _IOFBF, file_buffer_.size());
         if (file_ && text_)
             file_ = text_copy(file_);
         if (!file_) {
@@ -464,7 +470,8 @@ Sender::Step Sender::send_subpacket(int &reply)
         reply = zs_sync(false);
         return Step::reply;
     }
-    while (line_.pending() > 0) {
+    const bool look = line_.wrote_since_look();
+    while (look && line_.pending() > 0) {
         int c = line_.read(1);
         if (c == XOFF || c == (XOFF | 0x80)) {
             line_.read(100);
