@@ -140,6 +140,49 @@ bool sequence_is(const char *text, int compared)
     return std::memcmp(t.escape_buffer, text, size_t(compared)) == 0;
 }
 
+// Builds csi_params and csi_values from a sequence's parameter bytes: digits (leading zeros
+// dropped, the first param_chars characters kept), a leader '<'..'?' opening a parameter, and
+// intermediates; other bytes are dropped.
+class ParameterCollector {
+public:
+    ParameterCollector()
+    {
+        start(0);
+        t.csi_count = 1;
+    }
+    // False when b opens parameter max_params + 1: the sequence is to be ignored.
+    bool take(uint8_t b)
+    {
+        if (b == ';') {
+            if (p_ == max_params - 1) return false;
+            start(p_ + 1);
+            ++t.csi_count;
+            return true;
+        }
+        bool digit = (b >= '1' && b <= '9') || (b == '0' && l_ > 0);
+        bool keep = (b >= '<' && b <= '?' && l_ == 0) || ((digit || (b >= 0x20 && b <= 0x2F)) && l_ < param_chars);
+        if (!keep) return true;
+        t.csi_params[p_][l_++] = char(b);
+        t.csi_params[p_][l_] = 0;
+        int16_t &value = t.csi_values[p_];
+        if (digit && in_number_) value = int16_t(std::min(value * 10 + (b - '0'), max_param_value));
+        else if (b != '?') in_number_ = false;   // a leading '?' is the DEC private marker
+        return true;
+    }
+
+private:
+    void start(int p)
+    {
+        p_ = p;
+        l_ = 0;
+        in_number_ = true;
+        t.csi_params[p][0] = 0;
+        t.csi_values[p] = 0;
+    }
+    int p_ = 0, l_ = 0;
+    bool in_number_ = true;   // the parameter's leading digits are still coming
+};
+
 // The text from bytes[i] up to the first byte that is not text (or n) into the run, flushed
 // where append_to_run would flush it; returns where it stopped.
 int take_text(const uint8_t *bytes, int i, int n)
@@ -189,12 +232,42 @@ void take_character(char32_t c)
     write_code_point(c);
 }
 
-// Plain text goes straight into the run, and the parameters of a control sequence straight into
-// its buffer; returns where that stopped, at a byte for the byte-by-byte path.
+// ESC [, decimal parameters and a final byte, all in bytes[i..n) (what hosts send most): into the
+// sequence's buffer at once and acted on, as the byte-by-byte path would have; returns where it
+// ended, or i when the bytes there are anything else.
+int take_plain_csi(const uint8_t *bytes, int i, int n)
+{
+    constexpr int plain_csi_limit = 32;   // longer ones take the byte-by-byte path and its limits
+    if (n - i < 3 || bytes[i] != ESC || bytes[i + 1] != '[') return i;
+    // Printing, display-controls and VT52 modes treat the sequence's bytes otherwise.
+    if (t.printer_controller || t.auto_print || t.display_controls || vt52_mode()) return i;
+    int end = std::min(n, i + plain_csi_limit);
+    ParameterCollector params;
+    int at = i + 2;
+    for (; at < end && ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';'); ++at)
+        if (!params.take(bytes[at])) return i;
+    if (at == end || bytes[at] < 0x40 || bytes[at] > 0x7E) return i;
+    flush_run();
+    int length = at + 1 - i;
+    std::memcpy(t.escape_buffer, bytes + i, size_t(length));
+    t.escape_length = int16_t(length);
+    csi_dispatch(bytes[at]);
+    end_sequence();
+    return at + 1;
+}
+
+// Plain text goes straight into the run, common control sequences straight to their functions,
+// and the parameters of other control sequences straight into their buffer; returns where that
+// stopped, at a byte for the byte-by-byte path.
 int take_runs(const uint8_t *bytes, int i, int n)
 {
-    if (t.escape_length == 0 && !t.dcs_active) return take_text(bytes, i, n);
     if (in_csi_parameters()) return take_csi_parameters(bytes, i, n);
+    while (t.escape_length == 0 && !t.dcs_active && i < n) {
+        i = take_text(bytes, i, n);
+        int after = take_plain_csi(bytes, i, n);
+        if (after == i) break;
+        i = after;
+    }
     return i;
 }
 
@@ -248,46 +321,23 @@ int emulator_feed(const uint8_t *bytes, int n)
 
 int csi_parse()
 {
-    for (auto &p : t.csi_params) p[0] = 0;
-    t.csi_count = 1;
-    int p = 0, l = 0;
+    ParameterCollector params;
     for (int i = 2; i < t.escape_length; ++i) {
         uint8_t b = t.escape_buffer[i];
         if (b >= 0x40 && b <= 0x7E) return b;
-        if (b == ';') {
-            if (p == max_params - 1) return -1;
-            ++p;
-            l = 0;
-            ++t.csi_count;
-            continue;
-        }
-        bool keep = (b >= '<' && b <= '?' && l == 0) || (b >= 0x20 && b <= 0x2F && l < param_chars) ||
-                    (b >= '1' && b <= '9' && l < param_chars) || (b == '0' && l > 0 && l < param_chars);
-        if (keep) {
-            t.csi_params[p][l++] = char(b);
-            t.csi_params[p][l] = 0;
-        }
+        if (!params.take(b)) return -1;
     }
     return -1;   // no final byte: not a complete sequence
 }
 
-static int leading_number(const char *s)
-{
-    int value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) value = std::min(value * 10 + (*s - '0'), max_param_value);
-    return value;
-}
-
 int param(int i)
 {
-    return i < t.csi_count ? leading_number(t.csi_params[i]) : 0;
+    return i < t.csi_count && t.csi_params[i][0] != '?' ? t.csi_values[i] : 0;
 }
 
 int private_param(int i)
 {
-    if (i >= t.csi_count) return 0;
-    const char *s = t.csi_params[i];
-    return leading_number(s[0] == '?' ? s + 1 : s);
+    return i < t.csi_count ? t.csi_values[i] : 0;
 }
 
 char param_lead(int i)

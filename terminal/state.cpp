@@ -36,6 +36,7 @@ void terminal_init()
     t.dcs_length = 0;
     t.run_length = 0;
     std::memset(t.csi_params, 0, sizeof t.csi_params);
+    std::memset(t.csi_values, 0, sizeof t.csi_values);
     t.csi_count = 1;
     t.display_controls = false;
 
