@@ -153,24 +153,36 @@ public:
     // False when b opens parameter max_params + 1: the sequence is to be ignored.
     bool take(uint8_t b)
     {
-        if (b == ';') {
-            if (p_ == max_params - 1) return false;
-            start(p_ + 1);
-            ++t.csi_count;
-            return true;
+        if (b == ';') return next_parameter();
+        if (b >= '0' && b <= '9') {
+            take_digit(b);
+        } else if ((b >= '<' && b <= '?' && l_ == 0) || (b >= 0x20 && b <= 0x2F && l_ < param_chars)) {
+            keep(b);
+            if (b != '?') in_number_ = false;   // a leading '?' is the DEC private marker
         }
-        bool digit = (b >= '1' && b <= '9') || (b == '0' && l_ > 0);
-        bool keep = (b >= '<' && b <= '?' && l_ == 0) || ((digit || (b >= 0x20 && b <= 0x2F)) && l_ < param_chars);
-        if (!keep) return true;
-        t.csi_params[p_][l_++] = char(b);
-        t.csi_params[p_][l_] = 0;
-        int16_t &value = t.csi_values[p_];
-        if (digit && in_number_) value = int16_t(std::min(value * 10 + (b - '0'), max_param_value));
-        else if (b != '?') in_number_ = false;   // a leading '?' is the DEC private marker
         return true;
+    }
+    bool next_parameter()
+    {
+        if (p_ == max_params - 1) return false;
+        start(p_ + 1);
+        ++t.csi_count;
+        return true;
+    }
+    void take_digit(uint8_t b)
+    {
+        if ((b == '0' && l_ == 0) || l_ == param_chars) return;
+        keep(b);
+        int16_t &value = t.csi_values[p_];
+        if (in_number_) value = int16_t(std::min(value * 10 + (b - '0'), max_param_value));
     }
 
 private:
+    void keep(uint8_t b)
+    {
+        t.csi_params[p_][l_++] = char(b);
+        t.csi_params[p_][l_] = 0;
+    }
     void start(int p)
     {
         p_ = p;
@@ -244,8 +256,12 @@ int take_plain_csi(const uint8_t *bytes, int i, int n)
     int end = std::min(n, i + plain_csi_limit);
     ParameterCollector params;
     int at = i + 2;
-    for (; at < end && ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == ';'); ++at)
-        if (!params.take(bytes[at])) return i;
+    for (; at < end; ++at) {
+        uint8_t b = bytes[at];
+        if (b >= '0' && b <= '9') params.take_digit(b);
+        else if (b != ';') break;
+        else if (!params.next_parameter()) return i;
+    }
     if (at == end || bytes[at] < 0x40 || bytes[at] > 0x7E) return i;
     flush_run();
     int length = at + 1 - i;
