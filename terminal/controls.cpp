@@ -581,6 +581,20 @@ bool csi_selectors(char &leader, char &intermediate)
     return true;
 }
 
+// Runs the row of the leader, intermediate and final byte; no row, no action.
+void csi_act(char leader, char intermediate, uint8_t final_byte)
+{
+    if (final_byte < 0x40 || final_byte > 0x7E) return;
+    for (int i = csi_first_row[final_byte - 0x40]; i >= 0 && i < int(std::size(csi_rows)); ++i) {
+        const CsiRow &row = csi_rows[i];
+        if (row.final_byte != final_byte) return;
+        if (row.leader == leader && row.intermediate == intermediate) {
+            row.act();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void control_char(uint8_t code)
@@ -630,19 +644,16 @@ void escape_function(uint8_t second, uint8_t third)
     }
 }
 
+
 void csi_dispatch(uint8_t final_byte)
 {
     char leader, intermediate;
-    if (!csi_selectors(leader, intermediate)) return;
-    if (final_byte < 0x40 || final_byte > 0x7E) return;
-    for (int i = csi_first_row[final_byte - 0x40]; i >= 0 && i < int(std::size(csi_rows)); ++i) {
-        const CsiRow &row = csi_rows[i];
-        if (row.final_byte != final_byte) return;
-        if (row.leader == leader && row.intermediate == intermediate) {
-            row.act();
-            return;
-        }
-    }
+    if (csi_selectors(leader, intermediate)) csi_act(leader, intermediate, final_byte);
+}
+
+void plain_csi_dispatch(uint8_t final_byte)
+{
+    csi_act(0, 0, final_byte);
 }
 
 void set_column_mode(int columns)

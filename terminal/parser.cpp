@@ -173,8 +173,9 @@ public:
     {
         if ((b == '0' && l_ == 0) || l_ == param_chars) return;
         keep(b);
-        int16_t &value = t.csi_values[p_];
-        if (in_number_) value = int16_t(std::min(value * 10 + (b - '0'), max_param_value));
+        if (!in_number_) return;
+        value_ = std::min(value_ * 10 + (b - '0'), max_param_value);
+        t.csi_values[p_] = int16_t(value_);
     }
 
 private:
@@ -187,31 +188,49 @@ private:
     {
         p_ = p;
         l_ = 0;
+        value_ = 0;
         in_number_ = true;
         t.csi_params[p][0] = 0;
         t.csi_values[p] = 0;
     }
-    int p_ = 0, l_ = 0;
+    int p_ = 0, l_ = 0, value_ = 0;
     bool in_number_ = true;   // the parameter's leading digits are still coming
 };
+
+// Where the text that starts at bytes[i] ends, at most at `end`: a loop of its own for each fold
+// mode, since this is where plain text spends its time.
+int text_end(const uint8_t *bytes, int i, int end, Fold mode)
+{
+    switch (mode) {
+    case Fold::utf8:   // from 0x80 the decoder takes over
+        while (i < end && bytes[i] >= 0x20 && bytes[i] < DEL) ++i;
+        break;
+    case Fold::strip:
+        while (i < end && (bytes[i] & 0x7F) >= 0x20 && (bytes[i] & 0x7F) != DEL) ++i;
+        break;
+    case Fold::c1:
+        while (i < end && bytes[i] >= 0x20 && bytes[i] != DEL && (bytes[i] < 0x80 || bytes[i] > 0x9F)) ++i;
+        break;
+    case Fold::pass:
+        while (i < end && bytes[i] >= 0x20 && bytes[i] != DEL) ++i;
+        break;
+    }
+    return i;
+}
 
 // The text from bytes[i] up to the first byte that is not text (or n) into the run, flushed
 // where append_to_run would flush it; returns where it stopped.
 int take_text(const uint8_t *bytes, int i, int n)
 {
     Fold mode = fold_mode();
-    uint8_t mask = mode == Fold::strip ? 0x7F : 0xFF;
     while (i < n) {
         int room = std::min(line_cells - t.run_length, t.screen_cols - t.cursor_col - t.run_length);
         int end = std::min(n, i + std::max(room, 1));
         uint8_t *run = t.text_run + t.run_length;
         int start = i;
-        for (; i < end; ++i) {
-            uint8_t b = bytes[i] & mask;
-            if (b < 0x20 || b == DEL || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
-            if (mode == Fold::utf8 && b >= 0x80) break;
-            *run++ = b;
-        }
+        i = text_end(bytes, i, end, mode);
+        if (mode == Fold::strip) std::transform(bytes + start, bytes + i, run, [](uint8_t b) { return uint8_t(b & 0x7F); });
+        else std::memcpy(run, bytes + start, size_t(i - start));
         t.run_length = int16_t(t.run_length + (i - start));
         if (t.run_length == line_cells || t.cursor_col + t.run_length >= t.screen_cols) flush_run();
         if (i < end) break;
@@ -267,7 +286,7 @@ int take_plain_csi(const uint8_t *bytes, int i, int n)
     int length = at + 1 - i;
     std::memcpy(t.escape_buffer, bytes + i, size_t(length));
     t.escape_length = int16_t(length);
-    csi_dispatch(bytes[at]);
+    plain_csi_dispatch(bytes[at]);
     end_sequence();
     return at + 1;
 }
