@@ -263,9 +263,9 @@ void take_character(char32_t c)
     write_code_point(c);
 }
 
-// ESC [, decimal parameters and a final byte, all in bytes[i..n) (what hosts send most): into the
-// sequence's buffer at once and acted on, as the byte-by-byte path would have; returns where it
-// ended, or i when the bytes there are anything else.
+// ESC [, decimal parameters and a final byte, all in bytes[i..n) (what hosts send most): parsed
+// and acted on at once, as the byte-by-byte path would have; returns where it ended, or i when
+// the bytes there are anything else.
 int take_plain_csi(const uint8_t *bytes, int i, int n)
 {
     constexpr int plain_csi_limit = 32;   // longer ones take the byte-by-byte path and its limits
@@ -283,11 +283,7 @@ int take_plain_csi(const uint8_t *bytes, int i, int n)
     }
     if (at == end || bytes[at] < 0x40 || bytes[at] > 0x7E) return i;
     flush_run();
-    int length = at + 1 - i;
-    std::memcpy(t.escape_buffer, bytes + i, size_t(length));
-    t.escape_length = int16_t(length);
-    plain_csi_dispatch(bytes[at]);
-    end_sequence();
+    plain_csi_dispatch(bytes[at]);   // from the parameters alone: no function reads the sequence itself
     return at + 1;
 }
 
