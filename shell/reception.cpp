@@ -134,10 +134,10 @@ void reception_tick(Window w)
     uint32_t budget_end = get_tick_count() + fast_budget_ms;
     window_drawer().begin_batch();
     do {
-        int n = comm_read(reception_buffer, fast_line() ? reception_size : slow_read_size);
+        int n = comm_read_chunk(reception_buffer, fast_line() ? reception_size : slow_read_size);
         if (n == 0 && fast_line()) {
             comm_wait(comm_id, refill_wait_ms);
-            n = comm_read(reception_buffer, reception_size);
+            n = comm_read_chunk(reception_buffer, reception_size);
         }
         if (n <= 0)
             break;
