@@ -41,6 +41,7 @@ struct OpenDevice {
 std::array<std::unique_ptr<OpenDevice>, port_count> ports;
 std::map<std::string, std::unique_ptr<CommDevice>> provided;
 int watched_id = -1;
+void (*input_notice)() = nullptr;
 
 OpenDevice *port_of(int id) { return id >= 0 && id < port_count ? ports[id].get() : nullptr; }
 
@@ -52,13 +53,30 @@ void mark_lost(OpenDevice &d)
     d.urgent.clear();
 }
 
+// The first of the bytes that filter_input takes out, or n; most reads have none.
+size_t first_filtered(const OpenDevice &d, const uint8_t *bytes, size_t n)
+{
+    size_t first = n;
+    auto look_for = [&](uint8_t c) {
+        if (const void *found = std::memchr(bytes, c, first))
+            first = size_t(static_cast<const uint8_t *>(found) - bytes);
+    };
+    if (d.dcb.f_out_x) {
+        look_for(d.dcb.xon_char);
+        look_for(d.dcb.xoff_char);
+    }
+    if (d.dcb.f_null)
+        look_for(0);
+    return first;
+}
+
 // Takes XON/XOFF out of the input while they steer our output, and NULs when asked; in place.
 size_t filter_input(OpenDevice &d, uint8_t *bytes, size_t n)
 {
     if (!d.dcb.f_out_x && !d.dcb.f_null)
         return n;
-    size_t kept = 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t kept = first_filtered(d, bytes, n);
+    for (size_t i = kept; i < n; ++i) {
         uint8_t c = bytes[i];
         if (d.dcb.f_out_x && (c == d.dcb.xon_char || c == d.dcb.xoff_char)) {
             d.held = c == d.dcb.xoff_char;
@@ -472,10 +490,22 @@ int comm_poll_fd(int id)
 
 void comm_service()
 {
-    for (auto &d : ports)
-        if (d)
-            service(*d);
+    bool arrived = false;
+    for (auto &d : ports) {
+        if (!d)
+            continue;
+        bool was_empty = d->rx.empty();
+        service(*d);
+        arrived = arrived || (was_empty && !d->rx.empty());
+    }
     update_watch();
+    if (arrived && input_notice)
+        input_notice();
+}
+
+void comm_notify_input(void (*notice)())
+{
+    input_notice = notice;
 }
 
 void comm_wait(int id, int ms)

@@ -72,6 +72,9 @@ int set_comm_window_size(int id, int rows, int columns);     // tells the far en
 
 // Moves bytes between the device and the queues; waits call it. Never blocks.
 void comm_service();
+// `notice` is called when comm_service queues input on a line whose queue was empty, so that its
+// reader can take it at once instead of at its next poll; nullptr for none.
+void comm_notify_input(void (*notice)());
 // Waits up to `ms` for the device of `id` to take output or bring input, then services it.
 void comm_wait(int id, int ms);
 // True while the transmit queue of the open device holds bytes it could not yet pass on.

@@ -105,6 +105,17 @@ void fill_dcb(Dcb &dcb)
     dcb.f_out_x = settings.flow == flow_xon_xoff;
 }
 
+// read_comm, with a line lost on the way cleared from the driver's error word.
+int read_and_clear(uint8_t *buffer, int n)
+{
+    int got = read_comm(comm_id, buffer, n);
+    if (got < 0) {
+        get_comm_error(comm_id, nullptr);
+        got = -got;
+    }
+    return got;
+}
+
 }  // namespace
 
 int OpenPort(Window owner)
@@ -192,12 +203,14 @@ int comm_read(uint8_t *buffer, int n)
 {
     if (comm_pending() == 0)
         return 0;
-    int got = read_comm(comm_id, buffer, n);
-    if (got < 0) {
-        get_comm_error(comm_id, nullptr);
-        got = -got;
-    }
-    return got;
+    return read_and_clear(buffer, n);
+}
+
+int comm_read_chunk(uint8_t *buffer, int n)
+{
+    if (!open_port || !comm_is_fast(comm_id))
+        return comm_read(buffer, n);
+    return read_and_clear(buffer, n);
 }
 
 int put_port(uint8_t byte)

@@ -20,6 +20,10 @@ void close_port();
 void port_terminal_type();
 unsigned comm_pending();
 int comm_read(uint8_t *buffer, int n);
+// A large read for reception: on a fast line what the driver holds and then the device's bytes,
+// with no status query first (that would read part of them into the queue, making two reads of
+// the device a chunk); on a slow line comm_read.
+int comm_read_chunk(uint8_t *buffer, int n);
 int put_port(uint8_t byte);
 int port_str(const char *text);
 // Binary data of any length (protocol engines): like port_str, in pieces the transmit queue takes.

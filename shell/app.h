@@ -21,6 +21,10 @@ void run_command(Window w, int id);
 void reception_tick(Window w);
 void poll_stop(Window w);
 void poll_restart(Window w);
+// False from poll_stop to poll_restart: no reception tick may run then.
+bool poll_running();
+// Input came to an idle line: a reception tick is queued at once rather than at the next poll.
+void reception_wake();
 
 // The line is connected: a port open, a first phone number and carrier present.
 bool connected();

@@ -38,13 +38,24 @@ void run_command(Window w, int id)
         row->run(w);
 }
 
+namespace {
+bool polling = true;   // the poll timer is set at start-up
+}  // namespace
+
+bool poll_running()
+{
+    return polling;
+}
+
 void poll_stop(Window w)
 {
+    polling = false;
     kill_timer(w, poll_timer);
     remove_timer_messages(w);           // a tick already queued must not run inside the operation
 }
 
 void poll_restart(Window w)
 {
+    polling = true;
     set_timer(w, poll_timer, poll_period_ms);
 }

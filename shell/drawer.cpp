@@ -120,7 +120,7 @@ void WindowDrawer::frame()
 
 void WindowDrawer::text_written(int row, int, int)
 {
-    damage_.rows(row, row);
+    damage_.row(row);
     changed();
 }
 
@@ -132,7 +132,7 @@ void WindowDrawer::cells_erased(int top, int, int bottom, int)
 
 void WindowDrawer::cells_shifted(int row, int, int, bool)
 {
-    damage_.rows(row, row);
+    damage_.row(row);
     changed();
 }
 

@@ -161,6 +161,7 @@ bool init_instance(Window w)
         message_box(w, "SetTimer Failed!", "ORX", mb_icon_exclamation);
         return false;
     }
+    comm_notify_input(reception_wake);
     numlock_on();
     return true;
 }

@@ -27,15 +27,27 @@ constexpr int slow_read_size = 1024;
 constexpr int reception_size = 64 * 1024;
 uint8_t reception_buffer[reception_size];
 zmodem::StartDetector zmodem_start;
+bool tick_queued = false;   // by a wake or the chain of a fast line; cleared as the tick runs
 
 // Fast connections are read while they have data, within this time budget a tick (about one
 // display refresh, so that a flood shows at least 30 frames a second and the window stays
 // responsive); serial lines at 9600 baud and below keep one batch a tick.
 constexpr uint32_t fast_budget_ms = 16;
+// A flood's writer refills a pty a moment after a read empties it; the batch waits that long
+// before it ends, rather than leave the line to the next tick.
+constexpr int refill_wait_ms = 1;
 
 bool fast_line()
 {
     return comm_is_fast(comm_id);
+}
+
+void queue_tick(Window w)
+{
+    if (tick_queued)
+        return;
+    tick_queued = true;
+    post_message(w, Msg::timer, poll_timer);
 }
 
 // A host's sz or rz starting: open the matching ZMODEM dialog as if chosen from the menu.
@@ -100,8 +112,15 @@ void bplus_reception(Window w, unsigned n)
 
 }  // namespace
 
+void reception_wake()
+{
+    if (poll_running())
+        queue_tick(main_window);
+}
+
 void reception_tick(Window w)
 {
+    tick_queued = false;
     unsigned pending = open_port ? comm_pending() : 0;
     if (pending == 0 || screen_is_held() || viewing_scrollback()) {
         window_drawer().frame();   // what an earlier batch left for a later frame
@@ -112,11 +131,15 @@ void reception_tick(Window w)
         return;
     }
     // Fast connections keep reading while data is there, within a budget that keeps the window
-    // alive; a read that finds nothing ends the batch.
+    // alive; a read that finds nothing after the refill wait ends the batch.
     uint32_t budget_end = get_tick_count() + fast_budget_ms;
     window_drawer().begin_batch();
     do {
-        int n = comm_read(reception_buffer, fast_line() ? reception_size : slow_read_size);
+        int n = comm_read_chunk(reception_buffer, fast_line() ? reception_size : slow_read_size);
+        if (n == 0 && fast_line()) {
+            comm_wait(comm_id, refill_wait_ms);
+            n = comm_read_chunk(reception_buffer, reception_size);
+        }
         if (n <= 0)
             break;
         emulator_feed(reception_buffer, n);
@@ -130,6 +153,6 @@ void reception_tick(Window w)
     // chain never leaves, so what waits to be painted is painted now.
     if (fast_line()) {
         update_window(w);
-        post_message(w, Msg::timer, poll_timer);
+        queue_tick(w);
     }
 }

@@ -2,6 +2,7 @@
 #include "terminal/controls.h"
 
 #include <algorithm>
+#include <array>
 #include "terminal/charsets.h"
 #include "terminal/colours.h"
 #include "terminal/display.h"
@@ -239,8 +240,8 @@ void cursor_backward()
 
 void cursor_position()
 {
-    int row = param(0) > 0 ? param(0) - 1 : 0;
-    int col = param(1) > 0 ? param(1) - 1 : 0;
+    int row = std::max(param(0) - 1, 0);
+    int col = std::max(param(1) - 1, 0);
     if (t.origin_mode) row = std::min(row + t.top_margin, int(t.bottom_margin));
     else row = std::min(row, last_row());
     cursor_goto(row, std::min(col, last_col()));
@@ -556,6 +557,15 @@ constexpr CsiRow csi_rows[] = {
     {0, 0, 'u', restore_ansi_cursor},                // SCORC
 };
 
+// Where the rows of each final byte (0x40-0x7E) start in csi_rows, -1 for none; the rows of one
+// final byte are adjacent.
+constexpr auto csi_first_row = [] {
+    std::array<int8_t, 0x7F - 0x40> first{};
+    first.fill(-1);
+    for (int i = int(std::size(csi_rows)) - 1; i >= 0; --i) first[csi_rows[i].final_byte - 0x40] = int8_t(i);
+    return first;
+}();
+
 // The leader and the intermediate of the sequence in escape_buffer; false when it has more
 // than one intermediate, which no function uses.
 bool csi_selectors(char &leader, char &intermediate)
@@ -570,6 +580,20 @@ bool csi_selectors(char &leader, char &intermediate)
         intermediate = char(b);
     }
     return true;
+}
+
+// Runs the row of the leader, intermediate and final byte; no row, no action.
+void csi_act(char leader, char intermediate, uint8_t final_byte)
+{
+    if (final_byte < 0x40 || final_byte > 0x7E) return;
+    for (int i = csi_first_row[final_byte - 0x40]; i >= 0 && i < int(std::size(csi_rows)); ++i) {
+        const CsiRow &row = csi_rows[i];
+        if (row.final_byte != final_byte) return;
+        if (row.leader == leader && row.intermediate == intermediate) {
+            row.act();
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -621,16 +645,16 @@ void escape_function(uint8_t second, uint8_t third)
     }
 }
 
+
 void csi_dispatch(uint8_t final_byte)
 {
     char leader, intermediate;
-    if (!csi_selectors(leader, intermediate)) return;
-    for (const CsiRow &row : csi_rows) {
-        if (row.final_byte == final_byte && row.leader == leader && row.intermediate == intermediate) {
-            row.act();
-            return;
-        }
-    }
+    if (csi_selectors(leader, intermediate)) csi_act(leader, intermediate, final_byte);
+}
+
+void plain_csi_dispatch(uint8_t final_byte)
+{
+    csi_act(0, 0, final_byte);
 }
 
 void set_column_mode(int columns)

@@ -16,6 +16,14 @@ class FrameDamage {
 public:
     // Rows top..bottom (inclusive) changed; out-of-range rows are ignored.
     void rows(int top, int bottom);
+    // The same for one row, which every write of text marks.
+    void row(int r)
+    {
+        if (r < 0 || r >= max_rows)
+            return;
+        changed_[std::size_t(r)] = true;
+        any_ = true;
+    }
     void whole_screen();
     // The lines of rows top..bottom moved by n. Moves of the same region and direction add up;
     // another region gives up the pending move, whose rows are then drawn from the cells, and so

@@ -140,23 +140,97 @@ bool sequence_is(const char *text, int compared)
     return std::memcmp(t.escape_buffer, text, size_t(compared)) == 0;
 }
 
+// Builds csi_params and csi_values from a sequence's parameter bytes: digits (leading zeros
+// dropped, the first param_chars characters kept), a leader '<'..'?' opening a parameter, and
+// intermediates; other bytes are dropped.
+class ParameterCollector {
+public:
+    ParameterCollector()
+    {
+        start(0);
+        t.csi_count = 1;
+    }
+    // False when b opens parameter max_params + 1: the sequence is to be ignored.
+    bool take(uint8_t b)
+    {
+        if (b == ';') return next_parameter();
+        if (b >= '0' && b <= '9') {
+            take_digit(b);
+        } else if ((b >= '<' && b <= '?' && l_ == 0) || (b >= 0x20 && b <= 0x2F && l_ < param_chars)) {
+            keep(b);
+            if (b != '?') in_number_ = false;   // a leading '?' is the DEC private marker
+        }
+        return true;
+    }
+    bool next_parameter()
+    {
+        if (p_ == max_params - 1) return false;
+        start(p_ + 1);
+        ++t.csi_count;
+        return true;
+    }
+    void take_digit(uint8_t b)
+    {
+        if ((b == '0' && l_ == 0) || l_ == param_chars) return;
+        keep(b);
+        if (!in_number_) return;
+        value_ = std::min(value_ * 10 + (b - '0'), max_param_value);
+        t.csi_values[p_] = int16_t(value_);
+    }
+
+private:
+    void keep(uint8_t b)
+    {
+        t.csi_params[p_][l_++] = char(b);
+        t.csi_params[p_][l_] = 0;
+    }
+    void start(int p)
+    {
+        p_ = p;
+        l_ = 0;
+        value_ = 0;
+        in_number_ = true;
+        t.csi_params[p][0] = 0;
+        t.csi_values[p] = 0;
+    }
+    int p_ = 0, l_ = 0, value_ = 0;
+    bool in_number_ = true;   // the parameter's leading digits are still coming
+};
+
+// Where the text that starts at bytes[i] ends, at most at `end`: a loop of its own for each fold
+// mode, since this is where plain text spends its time.
+int text_end(const uint8_t *bytes, int i, int end, Fold mode)
+{
+    switch (mode) {
+    case Fold::utf8:   // from 0x80 the decoder takes over
+        while (i < end && bytes[i] >= 0x20 && bytes[i] < DEL) ++i;
+        break;
+    case Fold::strip:
+        while (i < end && (bytes[i] & 0x7F) >= 0x20 && (bytes[i] & 0x7F) != DEL) ++i;
+        break;
+    case Fold::c1:
+        while (i < end && bytes[i] >= 0x20 && bytes[i] != DEL && (bytes[i] < 0x80 || bytes[i] > 0x9F)) ++i;
+        break;
+    case Fold::pass:
+        while (i < end && bytes[i] >= 0x20 && bytes[i] != DEL) ++i;
+        break;
+    }
+    return i;
+}
+
 // The text from bytes[i] up to the first byte that is not text (or n) into the run, flushed
 // where append_to_run would flush it; returns where it stopped.
 int take_text(const uint8_t *bytes, int i, int n)
 {
     Fold mode = fold_mode();
-    uint8_t mask = mode == Fold::strip ? 0x7F : 0xFF;
     while (i < n) {
         int room = std::min(line_cells - t.run_length, t.screen_cols - t.cursor_col - t.run_length);
         int end = std::min(n, i + std::max(room, 1));
         uint8_t *run = t.text_run + t.run_length;
         int start = i;
-        for (; i < end; ++i) {
-            uint8_t b = bytes[i] & mask;
-            if (b < 0x20 || b == DEL || (mode == Fold::c1 && b >= 0x80 && b <= 0x9F)) break;
-            if (mode == Fold::utf8 && b >= 0x80) break;
-            *run++ = b;
-        }
+        i = text_end(bytes, i, end, mode);
+        if (mode == Fold::strip) std::transform(bytes + start, bytes + i, run, [](uint8_t b) { return uint8_t(b & 0x7F); });
+        else std::memcpy(run, bytes + start, size_t(i - start));
         t.run_length = int16_t(t.run_length + (i - start));
         if (t.run_length == line_cells || t.cursor_col + t.run_length >= t.screen_cols) flush_run();
         if (i < end) break;
@@ -189,12 +263,42 @@ void take_character(char32_t c)
     write_code_point(c);
 }
 
-// Plain text goes straight into the run, and the parameters of a control sequence straight into
-// its buffer; returns where that stopped, at a byte for the byte-by-byte path.
+// ESC [, decimal parameters and a final byte, all in bytes[i..n) (what hosts send most): parsed
+// and acted on at once, as the byte-by-byte path would have; returns where it ended, or i when
+// the bytes there are anything else.
+int take_plain_csi(const uint8_t *bytes, int i, int n)
+{
+    constexpr int plain_csi_limit = 32;   // longer ones take the byte-by-byte path and its limits
+    if (n - i < 3 || bytes[i] != ESC || bytes[i + 1] != '[') return i;
+    // Printing, display-controls and VT52 modes treat the sequence's bytes otherwise.
+    if (t.printer_controller || t.auto_print || t.display_controls || vt52_mode()) return i;
+    int end = std::min(n, i + plain_csi_limit);
+    ParameterCollector params;
+    int at = i + 2;
+    for (; at < end; ++at) {
+        uint8_t b = bytes[at];
+        if (b >= '0' && b <= '9') params.take_digit(b);
+        else if (b != ';') break;
+        else if (!params.next_parameter()) return i;
+    }
+    if (at == end || bytes[at] < 0x40 || bytes[at] > 0x7E) return i;
+    flush_run();
+    plain_csi_dispatch(bytes[at]);   // from the parameters alone: no function reads the sequence itself
+    return at + 1;
+}
+
+// Plain text goes straight into the run, common control sequences straight to their functions,
+// and the parameters of other control sequences straight into their buffer; returns where that
+// stopped, at a byte for the byte-by-byte path.
 int take_runs(const uint8_t *bytes, int i, int n)
 {
-    if (t.escape_length == 0 && !t.dcs_active) return take_text(bytes, i, n);
     if (in_csi_parameters()) return take_csi_parameters(bytes, i, n);
+    while (t.escape_length == 0 && !t.dcs_active && i < n) {
+        i = take_text(bytes, i, n);
+        int after = take_plain_csi(bytes, i, n);
+        if (after == i) break;
+        i = after;
+    }
     return i;
 }
 
@@ -248,46 +352,23 @@ int emulator_feed(const uint8_t *bytes, int n)
 
 int csi_parse()
 {
-    for (auto &p : t.csi_params) p[0] = 0;
-    t.csi_count = 1;
-    int p = 0, l = 0;
+    ParameterCollector params;
     for (int i = 2; i < t.escape_length; ++i) {
         uint8_t b = t.escape_buffer[i];
         if (b >= 0x40 && b <= 0x7E) return b;
-        if (b == ';') {
-            if (p == max_params - 1) return -1;
-            ++p;
-            l = 0;
-            ++t.csi_count;
-            continue;
-        }
-        bool keep = (b >= '<' && b <= '?' && l == 0) || (b >= 0x20 && b <= 0x2F && l < param_chars) ||
-                    (b >= '1' && b <= '9' && l < param_chars) || (b == '0' && l > 0 && l < param_chars);
-        if (keep) {
-            t.csi_params[p][l++] = char(b);
-            t.csi_params[p][l] = 0;
-        }
+        if (!params.take(b)) return -1;
     }
     return -1;   // no final byte: not a complete sequence
 }
 
-static int leading_number(const char *s)
-{
-    int value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) value = std::min(value * 10 + (*s - '0'), max_param_value);
-    return value;
-}
-
 int param(int i)
 {
-    return i < t.csi_count ? leading_number(t.csi_params[i]) : 0;
+    return i < t.csi_count && t.csi_params[i][0] != '?' ? t.csi_values[i] : 0;
 }
 
 int private_param(int i)
 {
-    if (i >= t.csi_count) return 0;
-    const char *s = t.csi_params[i];
-    return leading_number(s[0] == '?' ? s + 1 : s);
+    return i < t.csi_count ? t.csi_values[i] : 0;
 }
 
 char param_lead(int i)

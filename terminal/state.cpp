@@ -35,7 +35,9 @@ void terminal_init()
     std::memset(t.dcs_buffer, 0, sizeof t.dcs_buffer);
     t.dcs_length = 0;
     t.run_length = 0;
+    t.utf8_decoder.reset();
     std::memset(t.csi_params, 0, sizeof t.csi_params);
+    std::memset(t.csi_values, 0, sizeof t.csi_values);
     t.csi_count = 1;
     t.display_controls = false;
 

@@ -116,6 +116,7 @@ struct TerminalState {
     int16_t run_length;
     Utf8Decoder utf8_decoder;
     char csi_params[max_params][param_chars + 1];
+    int16_t csi_values[max_params];     // each parameter's leading digits (after a '?') as a number
     int16_t csi_count;
     bool display_controls;
 

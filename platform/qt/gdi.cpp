@@ -52,9 +52,16 @@ QRgb blend(QRgb under, QRgb over, int a)
 void draw_glyph(QImage &img, const QImage &mask, QPoint at, const QRect &allowed, QRgb colour)
 {
     QRect area = QRect(at, mask.size()) & allowed;
+    if (area.isEmpty())
+        return;
+    // Rows by their stride: scanLine() would look for a shared copy on every row of every glyph.
+    uchar *pixels = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    const uchar *covers = mask.constBits();
+    const qsizetype cover_stride = mask.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar *cover = mask.constScanLine(y - at.y());
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        const uchar *cover = covers + (y - at.y()) * cover_stride;
+        auto *line = reinterpret_cast<QRgb *>(pixels + y * stride);
         for (int x = area.left(); x <= area.right(); ++x) {
             int a = cover[x - at.x()];
             if (a == 255)

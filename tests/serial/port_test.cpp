@@ -22,6 +22,12 @@ public:
     bool is_serial_port() const override { return serial; }
     uint32_t accept_from = 0;                // tick from which writes are taken
     std::vector<bool> breaks;                // every break change
+    int reads = 0;                           // reads of the line
+    int read(std::span<uint8_t> into) override
+    {
+        ++reads;
+        return LoopbackDevice::read(into);
+    }
     bool configure(const LineSettings &l) override { return !refuse_configure && LoopbackDevice::configure(l); }
     int write(std::span<const uint8_t> bytes) override
     {
@@ -370,3 +376,25 @@ TEST_F(Port, CarrierIsReadFromTheOpenPort)
 }
 
 }  // namespace
+
+// Reception on a fast line takes what the driver queued and then what the line holds, in one
+// read of the line a chunk; a status query first would read part of it into the queue.
+TEST_F(Port, AChunkReadTakesAFastLineWithOneReadOfTheLine)
+{
+    TestLine &line = provide();
+    line.serial = false;
+    ASSERT_EQ(OpenPort(no_window), 1);
+    std::string sent;
+    for (int i = 0; i < 3000; ++i)
+        sent += char('a' + i % 26);
+    uint8_t buffer[8192];
+    line.incoming = sent;
+    comm_pending();                          // the tick's query: the queue's part is read
+    int n = comm_read_chunk(buffer, int(sizeof buffer));
+    EXPECT_EQ(std::string(buffer, buffer + n), sent);
+    line.incoming = sent;                    // the next chunk, with the queue empty
+    line.reads = 0;
+    n = comm_read_chunk(buffer, int(sizeof buffer));
+    EXPECT_EQ(std::string(buffer, buffer + n), sent);
+    EXPECT_EQ(line.reads, 1);
+}

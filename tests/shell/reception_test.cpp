@@ -70,6 +70,30 @@ TEST_F(Reception, DataWaitsWhileTheScreenIsHeldOrOlderLinesAreViewed)
     }
 }
 
+// Input reaching an idle line is shown at once, not at the next poll; while an operation has
+// stopped the poll it stays on the line for that operation.
+TEST_F(Reception, InputOnAnIdleLineIsReadBeforeTheNextPoll)
+{
+    auto run_queued_messages = [] {
+        Message m;
+        while (peek_message(m))
+            dispatch_message(m);
+    };
+    pump_for(60);                       // a poll has just run: the next one is still far off
+    poll_stop(main_window);
+    line->incoming += "kept";
+    comm_service();                     // what the line's watch does when it becomes readable
+    run_queued_messages();
+    EXPECT_EQ(view_text(0), "");
+    poll_restart(main_window);
+    EXPECT_TRUE(pump_until([] { return view_text(0) == "kept"; })) << view_text(0);
+    pump_for(60);
+    line->incoming += " now";
+    comm_service();
+    run_queued_messages();
+    EXPECT_EQ(view_text(0), "kept now");
+}
+
 TEST_F(Reception, BPlusModeAnswersEnquiriesWithoutShowingThem)
 {
     bplus_on();

@@ -100,6 +100,62 @@ TEST(Parser, SequencesSplitAcrossFeedsStillAct)
     EXPECT_EQ(t.cell(1, 3) & ATTR_BOLD, ATTR_BOLD);
 }
 
+// What a stream leaves: every row's text, attributes and colours, the cursor, the replies and
+// what was printed (the printed text as one string: pieces of a run differ with the cuts).
+std::string outcome(TestTerminal &t)
+{
+    std::string all;
+    for (int r = 0; r < t.state().screen_rows; ++r)
+        all += t.row(r) + "|" + row_attributes(r) + "|" + row_colours(r) + "\n";
+    all += "cursor " + std::to_string(t.cursor_row()) + "," + std::to_string(t.cursor_col());
+    all += " wrap " + std::to_string(t.state().wrap_pending) + " replies " + t.replies() + " printed ";
+    for (const auto &p : t.printed()) {
+        size_t quote = p.find('\'');
+        all += p.rfind("text ", 0) == 0 && quote != std::string::npos ? p.substr(quote + 1, p.size() - quote - 2) : "<" + p + ">";
+    }
+    return all;
+}
+
+// Sequences in one piece take the parser's whole-sequence path, sequences cut into pieces the
+// byte-by-byte one; both must act alike wherever the stream is cut.
+TEST(Parser, AStreamActsAlikeInOnePieceAndCutAnywhere)
+{
+    struct Stream { const char *name; std::string bytes; int16_t level = vt200; bool utf8 = false; bool controls = false; };
+    const Stream streams[] = {
+        {"CUP, SGR and EL among text", "ab\x1b[3;7Hc\x1b[1;4;7md\x1b[0m\x1b[2;3H\x1b[Kx\x1b[12;34Hy\x1b[31;42mz"},
+        {"empty, zero, leading-zero and huge parameters", "\x1b[;5Ha\x1b[0005;0010Hb\x1b[99999;99999Hc\x1b[;;;mD\x1b[0;0Hx"},
+        {"leaders, intermediates and replies", "\x1b[?7l" + std::string(90, 'w') + "\x1b[?7h\x1b[>c\x1b[c\x1b[6n\x1b[1\"q*\x1b[0\"q\x1b[?2K"},
+        {"17 parameters and unknown finals", "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8Hq\x1b[5zr\x1b[3;1;1;1;1;1;1;1;1;1;1;1;1;1;1;5Hs"},
+        {"controls inside sequences", "\x1b[2\r;5Hx\x1b[3\x07" "Cy\x1b[4\x18" "Cz\x1b[\x1b[2;2Hv"},
+        {"printer controller and auto print", "\x1b[5iab\x1b[1;2Hcd\x1b[4ief\x1b[?5igh\x1b[3;3Hij\r\n\x1b[?4ikl"},
+        {"scrolling region and origin mode", "\x1b[5;10r\x1b[?6h\x1b[1;1Hin\x1b[20;1Hbottom\n\n\x1b[?6l\x1b[r\x1b[24;80Hend"},
+        {"VT100 strips the eighth bit of parameters", "\x1b[\xb3;\xb5Hx\x9b" "2;2Hy", vt100},
+        {"VT52: ESC [ is no sequence", "\x1b[1;1Hx\x1bY%%z", vt52},
+        {"UTF-8 text around sequences", "\xc3\xa9\x1b[2;2H\xc3\xbc\x1b[1m\xe2\x94\x80\x1b[m\xc3", vt200, true},
+        {"display controls", "a\x1b[1;5Hb\x1b[mc", vt200, false, true},
+    };
+    for (const auto &s : streams) {
+        SCOPED_TRACE(s.name);
+        auto run = [&s](size_t cut) {
+            TestTerminal t(s.level);
+            settings.utf8 = s.utf8;
+            t.state().display_controls = s.controls;
+            if (cut == 0) {
+                for (char c : s.bytes) t.feed(std::string(1, c));
+            } else {
+                t.feed(std::string_view(s.bytes).substr(0, cut));
+                t.feed(std::string_view(s.bytes).substr(cut));
+            }
+            return outcome(t);
+        };
+        const std::string byte_by_byte = run(0);
+        for (size_t cut = 1; cut <= s.bytes.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            ASSERT_EQ(run(cut), byte_by_byte);
+        }
+    }
+}
+
 struct RunRecorder : TerminalDisplay {
     std::vector<std::pair<int, int>> runs;   // (col, count)
     int hidden = 0;

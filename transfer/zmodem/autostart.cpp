@@ -1,6 +1,8 @@
 // A host's ZMODEM start recognised in the terminal's received bytes.
 #include "transfer/zmodem/autostart.h"
 
+#include <cstring>
+
 #include "transfer/zmodem/crc.h"
 #include "transfer/zmodem/frames.h"
 
@@ -55,6 +57,13 @@ StartDetector::Start StartDetector::feed(uint8_t c)
 StartDetector::Start StartDetector::scan(const uint8_t *bytes, size_t n, size_t *end)
 {
     for (size_t i = 0; i < n; ++i) {
+        if (state_ == 0) {
+            // While hunting, every byte but ZPAD leaves the state as it is: on to the next ZPAD.
+            const void *pad = std::memchr(bytes + i, ZPAD, n - i);
+            if (!pad)
+                break;
+            i = size_t(static_cast<const uint8_t *>(pad) - bytes);
+        }
         Start s = feed(bytes[i]);
         if (s != Start::none) {
             if (end)
