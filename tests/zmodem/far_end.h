@@ -62,6 +62,7 @@ public:
     size_t refuse_after = SIZE_MAX;          // the line takes no more once this much was written
 
     int aborted() const override { return headers.size() >= abort_after_headers ? abort_value : 0; }
+    bool hung_up() const override { return hung_up_; }
     void write(const uint8_t *bytes, int n) override
     {
         refused_ = raw.size() >= refuse_after;
@@ -103,6 +104,7 @@ protected:
     Heard heard_;
     ZmodemLink link_{heard_};
     Frames out_;
+    bool hung_up_ = false;                   // the far end has closed the line
 
 private:
     bool refused_ = false;
@@ -130,6 +132,7 @@ public:
     std::set<std::string> refused;           // names answered with ZSKIP
     int fallback_requests = 0;               // the first ZRQINITs are answered with this letter instead
     char fallback_letter = 'C';
+    bool hangs_up_at_zfin = false;           // closes the line instead of answering ZFIN
     int naks_to_file_header = 0;             // the first file headers are answered with ZNAK
     size_t noise_at = SIZE_MAX;              // this byte of what the engine writes arrives changed
     uint16_t buffer_size = 0;                // announced in ZRINIT; 0: no limit
@@ -193,7 +196,10 @@ private:
             }
             break;
         case ZFIN:
-            answer(ZFIN, 0);
+            if (hangs_up_at_zfin)
+                hung_up_ = true;
+            else
+                answer(ZFIN, 0);
             break;
         default:
             break;

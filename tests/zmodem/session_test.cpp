@@ -88,6 +88,18 @@ TEST_F(ZmodemSession, SendsABatchAndEndsIt)
     EXPECT_FALSE(far.in_transfer_state);
 }
 
+// A receiver that has acknowledged every file and then closes the line instead of answering
+// ZFIN (its program ended) has finished the batch: no "Carrier Lost!".
+TEST_F(ZmodemSession, SendEndsWellWhenTheReceiverHangsUpAtTheEnd)
+{
+    FarReceiver far;
+    far.hangs_up_at_zfin = true;
+    EXPECT_EQ(send(far, {{"only.bin", binary_data(3000)}}), Result::ok);
+    ASSERT_EQ(far.files.size(), 1u);
+    EXPECT_FALSE(has(report.events, "stop Zmodem: Carrier Lost!"));
+    EXPECT_FALSE(far.in_transfer_state);
+}
+
 // A byte changed on the way spoils a subpacket; the receiver asks for the data again from what it
 // holds, and the sender goes back there, however far it had streamed on.
 TEST_F(ZmodemSession, SendGoesBackToWhereTheReceiverAsks)

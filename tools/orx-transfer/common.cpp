@@ -35,12 +35,13 @@ bool open_line()
 {
     settings = default_settings();
     settings.port = 1;
-    settings.flow = 2;
+    settings.flow = flow_none;
     if (line_options.baud > 0)
         settings.baud = stored_speed(line_options.baud);
     if (!line_options.frame.empty()) {
         const std::string &f = line_options.frame;
         settings.bits = int16_t(f[0] - '0');
+        // N O E M S in the order of the parity values
         settings.parity = int16_t(std::string("NOEMS").find(char(std::toupper(uint8_t(f[1])))));
         settings.stop = f[2] == '2' ? 2 : 0;
     }

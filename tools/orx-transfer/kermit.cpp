@@ -52,7 +52,7 @@ Mode take_mode(Transfer &t, int text_command, int binary_command)
 void apply(const Mode &m)
 {
     if (m.seven_bit)
-        settings.parity = 4;
+        settings.parity = parity_space;
     if (m.stream)
         settings.kstream = kstream_on;
     kermit_window = m.window;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "resources/ids.h"
 #include "settings/settings.h"
 #include "transfer/bplus/bplus.h"
 #include "transfer/bplus/session.h"
@@ -46,7 +47,7 @@ void serve(Window w, const bplus::Request &request)
     xfer_aborted = 0;
     modeless_dialog = no_window;
     if (bp_dialog_proc)
-        dialog_box(250, w, bp_dialog_proc);
+        dialog_box(dialog_bplus, w, bp_dialog_proc);
     modeless_dialog = no_window;
     bp_session.dialog = no_window;
 }

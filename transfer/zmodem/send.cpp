@@ -582,16 +582,23 @@ int Sender::zs_sync(bool accept_any_ack)
 
 void Sender::zs_finish()
 {
-    for (;;) {
-        link_.zshhdr(ZFIN, position_header(0));
-        int t = link_.zgethdr(hdr_);
-        if (t == ZFIN) {
-            line_.write(reinterpret_cast<const uint8_t *>("OO"), 2);
-            line_.flush_output();
-            return;
+    try {
+        for (;;) {
+            link_.zshhdr(ZFIN, position_header(0));
+            int t = link_.zgethdr(hdr_);
+            if (t == ZFIN) {
+                line_.write(reinterpret_cast<const uint8_t *>("OO"), 2);
+                line_.flush_output();
+                return;
+            }
+            if (t == ZCAN || t == TIMEOUT)
+                return;
         }
-        if (t == ZCAN || t == TIMEOUT)
-            return;
+    } catch (const Abort &) {
+        // Every file was acknowledged: a receiver that hangs up now, as one that stays silent,
+        // has finished the batch.
+        if (!line_.carrier_lost())
+            throw;
     }
 }
 
