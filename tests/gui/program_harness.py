@@ -262,8 +262,8 @@ class Session:
     def key(self, *keys):
         self.run('xdotool', 'key', '--delay', '20', *keys)
 
-    def type(self, text):
-        self.run('xdotool', 'type', '--delay', '20', text)
+    def type(self, text, delay_ms=20):
+        self.run('xdotool', 'type', '--delay', str(delay_ms), text)
 
     def mouse(self, *args):
         self.run('xdotool', *args)

@@ -62,7 +62,9 @@ def test_glyphs(s):
 def test_typing(s):
     s.focus()
     start = len(s.record())
-    s.type('\u00e9\u20ac\u65e5')
+    # Characters outside the keymap are typed on a spare key that xdotool maps for each one and
+    # maps back afterwards; on a busy machine the program must get the time to see the mapping.
+    s.type('\u00e9\u20ac\u65e5', delay_ms=150)
     want = bytes.fromhex('c3a9e282ace697a5')
     try:
         wait_until(lambda: len(s.record()) >= start + len(want), 5, 'the typed characters at the host')
