@@ -11,10 +11,6 @@
 
 namespace transfer {
 
-namespace {
-constexpr long unpaced_line_bps = 921600;
-}
-
 // Once the carrier is gone nothing reaches the far end; writing on would raise one error box per
 // write for the engine's closing packets.
 void CommLine::write(const uint8_t *bytes, int n) { write_failed_ = xfer_aborted >= 0 && !port_write(bytes, n); }

@@ -5,6 +5,9 @@
 
 namespace transfer {
 
+// What a pty or a network line, held to no speed, counts as: the fastest serial port.
+constexpr long unpaced_line_bps = 921600;
+
 // The comm-driver line runs the engines on the open port with the transfer services; tests use a
 // scripted far end with a clock of their own.
 class Line {
@@ -20,9 +23,8 @@ public:
     virtual void flush_input() = 0;
     virtual void wait_quarters(int n) = 0;           // waits n quarter seconds, window alive
     virtual bool write_failed() const { return false; }   // the last write was refused (the line said why)
-    // Bits per second the line can carry: a serial port's set speed; a pty or a network line is
-    // held to none and brings what the fastest port would.
-    virtual long capacity() const { return 921600; }
+    // Bits per second the line can carry: a serial port's set speed, else unpaced_line_bps.
+    virtual long capacity() const { return unpaced_line_bps; }
     // On: 8 bits, no parity, one stop bit, no XON/XOFF, NULs kept, after input is discarded and
     // output has drained; off: the line as it was.
     virtual void set_transfer_state(bool) {}

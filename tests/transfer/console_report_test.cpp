@@ -19,9 +19,9 @@ struct Options {
 };
 // --yes and --no exclude each other on the command line (the last one counts).
 constexpr Options option_sets[] = {
-    {"none", {false, false, false}},         {"--yes", {true, false, false}},
-    {"--no", {false, true, false}},          {"--overwrite", {false, false, true}},
-    {"--yes --overwrite", {true, false, true}}, {"--no --overwrite", {false, true, true}},
+    {"none", {false, false}},         {"--yes", {true, false}},
+    {"--no", {false, false}},         {"--overwrite", {false, true}},
+    {"--yes --overwrite", {true, true}}, {"--no --overwrite", {false, true}},
 };
 
 TEST(ConsoleAnswers, QuestionsAboutAnExistingFile)
@@ -87,7 +87,7 @@ TEST(ConsoleReport, QuestionWithoutCancelIsAnsweredNo)
 TEST(ConsoleReport, StandardErrorLines)
 {
     ConsoleProgress progress;
-    ConsoleReport report(progress, {false, false, true});
+    ConsoleReport report(progress, {false, true});
     testing::internal::CaptureStderr();
     report.file_started("a.bin", 1000);
     report.progress(500, 1000);

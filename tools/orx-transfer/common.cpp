@@ -57,6 +57,35 @@ bool open_line()
     return OpenPort(no_window) == 1;
 }
 
+// Message boxes raised outside the report (the port, the services) are shown and answered by it.
+void take_message_boxes(ConsoleReport &report)
+{
+    console::on_message_box([&report](const char *title, const char *text, unsigned style) {
+        return report.box(title, text, style);
+    });
+}
+
+void release_message_boxes() { console::on_message_box({}); }
+
+// Runs `engine` with the line in its transfer state for `protocol`; failed when that state cannot be set.
+transfer::Result in_transfer_state(const Transfer &t, Protocol protocol, const std::function<transfer::Result()> &engine)
+{
+    xfer_protocol = protocol;
+    xfer_receiving = t.sending ? 0 : 1;
+    xfer_aborted = 0;
+    if (!xfer_line_prepare())
+        return transfer::Result::failed;
+    xfer_watch_carrier = carrier_detect();
+    const transfer::Result result = engine();
+    xfer_line_restore();
+    return result;
+}
+
+int exit_status(transfer::Result result)
+{
+    return result == transfer::Result::ok ? exit_ok : result == transfer::Result::failed ? exit_failed : exit_aborted;
+}
+
 }  // namespace
 
 bool parse_common_option(int argc, char **argv, int &i)
@@ -128,46 +157,13 @@ int usage_error(const Transfer &t, const char *text)
     return exit_usage;
 }
 
-namespace {
-
-// Message boxes raised outside the report (the port, the services) are shown and answered by it.
-void take_message_boxes(ConsoleReport &report)
-{
-    console::on_message_box([&report](const char *title, const char *text, unsigned style) {
-        return report.box(title, text, style);
-    });
-}
-
-void release_message_boxes() { console::on_message_box({}); }
-
-// Runs `engine` with the line in its transfer state for `protocol`; failed when that state cannot be set.
-transfer::Result in_transfer_state(const Transfer &t, Protocol protocol, const std::function<transfer::Result()> &engine)
-{
-    xfer_protocol = protocol;
-    xfer_receiving = t.sending ? 0 : 1;
-    xfer_aborted = 0;
-    if (!xfer_line_prepare())
-        return transfer::Result::failed;
-    xfer_watch_carrier = carrier_detect();
-    const transfer::Result result = engine();
-    xfer_line_restore();
-    return result;
-}
-
-int exit_status(transfer::Result result)
-{
-    return result == transfer::Result::ok ? exit_ok : result == transfer::Result::failed ? exit_failed : exit_aborted;
-}
-
-}  // namespace
-
 int run_session(const Transfer &t, Protocol protocol,
                 const std::function<transfer::Result(transfer::Line &, transfer::Report &)> &engine)
 {
     if (!t.options.empty())
         return usage_error(t, ("unknown option " + t.options.front()).c_str());
     ConsoleProgress progress;
-    ConsoleReport report(progress, {line_options.box_answer == id_yes, line_options.box_answer == id_no, t.overwrite});
+    ConsoleReport report(progress, {line_options.box_answer == id_yes, t.overwrite});
     take_message_boxes(report);
     if (!open_line()) {
         release_message_boxes();

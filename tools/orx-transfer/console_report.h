@@ -27,8 +27,7 @@ private:
 
 // --yes, --no and --overwrite. Nothing is replaced unless the user said so.
 struct ConsoleAnswers {
-    bool yes = false;                // --yes: every question is answered Yes
-    bool no = false;                 // --no: every question is answered No (the default)
+    bool yes = false;                // --yes: every question is answered Yes (--no, the default: No)
     bool overwrite = false;          // --overwrite: an existing file may be replaced, --no or not
 };
 

@@ -89,7 +89,7 @@ void FrameLine::discard()
 
 void FrameLine::check_abort()
 {
-    if (line_.aborted() != 0 || carrier_lost())
+    if (line_.aborted() != 0 || line_.hung_up())
         throw Abort{};
 }
 
